@@ -1,0 +1,13 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+// The picture that outliner, tripane and duopane show; fixed when the program
+// is built.
+extern const char* const picture_path;
+
+// Reads picture_path with the given cv::imread flags. When it cannot be read
+// (missing, empty, not a picture) writes one line naming the program and the
+// path to stderr and returns an empty Mat. The decoders' own chatter is kept
+// off stderr.
+cv::Mat read_picture(const char* program, int flags);

@@ -1,0 +1,3 @@
+#include "picture.hpp"
+
+const char* const picture_path = PICTURE_PATH;
