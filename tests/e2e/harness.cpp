@@ -1,0 +1,297 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+    std::vector<char*> out;
+    for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+void redirect(const std::string& path, int fd, int flags) {
+    const int file = open(path.c_str(), flags, 0600);
+    if (file < 0) _exit(126);
+    dup2(file, fd);
+    close(file);
+}
+
+// In a forked child: the environment of a program on `display`.
+void enter_display(const Display& display) {
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", display.runtime_dir().c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/e2e-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;  // mkdtemp makes it 0700, as XDG_RUNTIME_DIR must be
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+Display::Display() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    server_ = fork();
+    if (server_ == 0) {
+        close(fds[0]);
+        redirect("/dev/null", STDERR_FILENO, O_WRONLY);
+        redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3200x2000x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd reader{fds[0], POLLIN, 0};
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline && poll(&reader, 1, 100) >= 0) {
+        if (!(reader.revents & (POLLIN | POLLHUP))) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    name_ = ":" + number;
+}
+
+Display::~Display() {
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+}
+
+Result Display::run(const std::vector<std::string>& argv) const {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[1]);
+        redirect("/dev/null", STDERR_FILENO, O_WRONLY);  // xdotool's own chatter
+        enter_display(*this);
+        std::vector<std::string> bounded{"timeout", "20"};  // a tool must never hang a test
+        bounded.insert(bounded.end(), argv.begin(), argv.end());
+        auto args = c_argv(bounded);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    Result result;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+App::App(const Display& display, const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = files_.path() + "/out", err = files_.path() + "/err";
+    pid_ = fork();
+    if (pid_ == 0) {
+        redirect("/dev/null", STDIN_FILENO, O_RDONLY);
+        redirect(out, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(err, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        enter_display(display);
+        auto c = c_argv(argv);
+        execv(c[0], c.data());
+        _exit(127);
+    }
+}
+
+App::~App() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool App::running() {
+    if (status_ || pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+}
+
+std::optional<int> App::wait_exit(Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (running() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    return status_;
+}
+
+std::string App::out() const { return read_file(files_.path() + "/out"); }
+std::string App::err() const { return read_file(files_.path() + "/err"); }
+
+long App::rss_kib() const {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid_) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+std::string find_window(const Display& display, const std::string& title, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    do {
+        const Result found = display.run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
+        std::this_thread::sleep_for(50ms);
+    } while (Clock::now() < deadline);
+    return "";
+}
+
+bool window_gone(const Display& display, const std::string& title) {
+    return display.run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out.empty();
+}
+
+void move_window(const Display& display, const std::string& window, int x, int y) {
+    display.run({"xdotool", "windowmove", "--sync", window, std::to_string(x), std::to_string(y)});
+}
+
+void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"xdotool", "key", "--window", window, "--delay", "2"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    display.run(argv);
+}
+
+void focus_slider(const Display& display, const std::string& window) {
+    // The slider runs the window's width, 33 pixels above its bottom edge.
+    const Result geometry = display.run({"xdotool", "getwindowgeometry", "--shell", window});
+    int width = 0, height = 0;
+    std::istringstream lines(geometry.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+    }
+    display.run({"xdotool", "mousemove", "--window", window, std::to_string(width - 10),
+                 std::to_string(height - 33), "click", "1"});
+}
+
+cv::Mat screenshot(const Display& display, const std::string& window) {
+    const Result png = display.run({"import", "-window", window, "png:-"});
+    if (png.status != 0 || png.out.empty()) return {};
+    return cv::imdecode(cv::Mat(1, static_cast<int>(png.out.size()), CV_8UC1,
+                                const_cast<char*>(png.out.data())),
+                        cv::IMREAD_COLOR);
+}
+
+namespace {
+
+// Where `expected` stands exactly in `shot`, or why it does not.
+std::string compare(const cv::Mat& shot, const cv::Mat& expected) {
+    std::ostringstream why;
+    if (shot.empty()) return "no screenshot";
+    if (expected.cols > shot.cols || expected.rows > shot.rows) {
+        why << "window " << shot.cols << "x" << shot.rows << " is smaller than the picture "
+            << expected.cols << "x" << expected.rows;
+        return why.str();
+    }
+    cv::Mat scores;
+    cv::matchTemplate(shot, expected, scores, cv::TM_SQDIFF);
+    cv::Point at;
+    cv::minMaxLoc(scores, nullptr, nullptr, &at, nullptr);
+    const cv::Rect place(at, expected.size());
+    cv::Mat differs;
+    cv::compare(shot(place), expected, differs, cv::CMP_NE);
+    differs = differs.reshape(1, expected.rows * expected.cols);
+    cv::reduce(differs, differs, 1, cv::REDUCE_MAX);
+    const int wrong = cv::countNonZero(differs);
+    if (wrong > 0) {
+        const int i = [&] { std::vector<cv::Point> p; cv::findNonZero(differs, p); return p[0].y; }();
+        const cv::Point first(i % expected.cols, i / expected.cols);
+        why << "best place " << at << " differs in " << wrong << " of " << expected.total()
+            << " pixels; first at " << first << ": shown " << shot(place).at<cv::Vec3b>(first)
+            << ", expected " << expected.at<cv::Vec3b>(first);
+        return why.str();
+    }
+    // The picture must fill its view: background on every side of it.
+    const cv::Vec3b background = shot.at<cv::Vec3b>(shot.rows - 1, 0);
+    const cv::Rect inside(0, 0, shot.cols, shot.rows);
+    const cv::Rect ring(at.x - 1, at.y - 1, expected.cols + 2, expected.rows + 2);
+    for (int y = ring.y; y < ring.y + ring.height; ++y)
+        for (int x = ring.x; x < ring.x + ring.width; ++x) {
+            const cv::Point p(x, y);
+            if (place.contains(p) || !inside.contains(p)) continue;
+            if (shot.at<cv::Vec3b>(p) != background) {
+                why << "picture found at " << at << " but the view goes on at " << p;
+                return why.str();
+            }
+        }
+    return "";
+}
+
+void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test || shot.empty()) return;
+    const std::string base = std::string("e2e-") + test->test_suite_name() + "." + test->name();
+    std::string name = base;
+    for (char& c : name)
+        if (c == '/') c = '_';
+    cv::imwrite(name + "-shown.png", shot);
+    cv::imwrite(name + "-expected.png", expected);
+}
+
+}  // namespace
+
+::testing::AssertionResult shows(const Display& display, const std::string& window,
+                                 const cv::Mat& expected, Clock::duration timeout) {
+    cv::Mat want = expected;
+    if (want.channels() == 1) cv::cvtColor(expected, want, cv::COLOR_GRAY2BGR);
+    const auto deadline = Clock::now() + timeout;
+    std::string why;
+    cv::Mat shot;
+    do {
+        shot = screenshot(display, window);
+        why = compare(shot, want);
+        if (why.empty()) return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(50ms);
+    } while (Clock::now() < deadline);
+    keep_for_inspection(shot, want);
+    return ::testing::AssertionFailure() << "window " << window << ": " << why;
+}
+
+}  // namespace e2e

@@ -1,0 +1,98 @@
+#pragma once
+// Drives a real program in a real window: each Display is a private Xvfb
+// server, App is the program under test, and the helpers below send keys with
+// xdotool and read the window back with ImageMagick's import.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Output and status of a short helper command.
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+class Display {
+public:
+    Display();
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::string& runtime_dir() const { return runtime_.path(); }
+
+    // Runs a tool (xdotool, import) against this display and waits for it.
+    Result run(const std::vector<std::string>& argv) const;
+
+private:
+    TempDir runtime_;
+    pid_t server_ = -1;
+    std::string name_;
+};
+
+class App {
+public:
+    App(const Display& display, const std::string& exe, const std::vector<std::string>& args = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit status once the program ends within the timeout.
+    std::optional<int> wait_exit(Clock::duration timeout);
+    bool running();
+    std::string out() const;
+    std::string err() const;
+    long rss_kib() const;
+
+private:
+    TempDir files_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The X id of the visible window with exactly this title, or "" after timeout.
+std::string find_window(const Display& display, const std::string& title,
+                        Clock::duration timeout = 10s);
+// Whether no visible window with this title is left.
+bool window_gone(const Display& display, const std::string& title);
+void move_window(const Display& display, const std::string& window, int x, int y);
+void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys);
+// Gives the window's slider the keyboard focus (a click on it moves it too).
+// The window must be showing its picture, so that its layout is final.
+void focus_slider(const Display& display, const std::string& window);
+cv::Mat screenshot(const Display& display, const std::string& window);
+
+// Whether the window shows exactly `expected` (8-bit, 1 or 3 channels), at its
+// own size, with the window's background all around it. Polls until it does
+// or the timeout passes, then tells how it differs.
+::testing::AssertionResult shows(const Display& display, const std::string& window,
+                                 const cv::Mat& expected, Clock::duration timeout = 10s);
+
+}  // namespace e2e

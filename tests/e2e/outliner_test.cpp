@@ -1,0 +1,122 @@
+// outliner in a real window: the outlines it draws, the slider, the end, and
+// a picture it cannot read.
+
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "harness.hpp"
+
+using namespace e2e;
+
+namespace {
+
+const std::string title = "Contours";
+
+std::string variant(const std::string& fixture) { return VARIANT_DIR "/outliner_" + fixture; }
+
+std::vector<std::string> repeat(const std::string& key, int times) {
+    return std::vector<std::string>(times, key);
+}
+
+// outliner on the shapes picture, its window found.
+struct Running {
+    Display display;
+    App app{display, variant("shapes_png")};
+    std::string window = find_window(display, title);
+};
+
+}  // namespace
+
+TEST(Outliner, ShowsOutlinesAtLevel100BeforeTheSliderIsTouched) {
+    Running run;
+    ASSERT_FALSE(run.window.empty());
+    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(100)));
+}
+
+TEST(Outliner, EverySliderMoveRedrawsAtTheNewLevelOnly) {
+    Running run;
+    ASSERT_FALSE(run.window.empty());
+    ASSERT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(100)));
+    focus_slider(run.display, run.window);
+
+    send_keys(run.display, run.window, {"End"});
+    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(255))) << "level 255";
+    send_keys(run.display, run.window, {"Home"});
+    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(0))) << "level 0";
+    // From everything outlined to three shapes: nothing of level 0 stays.
+    send_keys(run.display, run.window, repeat("Right", 150));
+    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(150))) << "level 150";
+    send_keys(run.display, run.window, repeat("Left", 16));
+    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(134))) << "level 134";
+    send_keys(run.display, run.window, {"Right"});
+    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(135))) << "level 135";
+    EXPECT_EQ(run.app.err(), "");
+}
+
+TEST(Outliner, MemoryDoesNotGrowWhileTheSliderIsDragged) {
+    Running run;
+    ASSERT_FALSE(run.window.empty());
+    ASSERT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(100)));
+    focus_slider(run.display, run.window);
+    // Each Home/End pair is two full redraws: every outline, then none.
+    auto drag = [&](int pairs) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < pairs; ++i) keys.insert(keys.end(), {"Home", "End"});
+        send_keys(run.display, run.window, keys);
+        // Once the last move shows, every earlier one has been served.
+        send_keys(run.display, run.window, {"Home"});
+        send_keys(run.display, run.window, repeat("Right", 150));
+        ASSERT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(150), 30s));
+    };
+    drag(100);
+    const long before = run.app.rss_kib();
+    drag(600);
+    const long after = run.app.rss_kib();
+    RecordProperty("rss_before_kib", std::to_string(before));
+    RecordProperty("rss_after_kib", std::to_string(after));
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 512) << "RSS went from " << before << " to " << after << " KiB";
+}
+
+// Any key ends the program, whatever arguments it was given.
+class OutlinerEnds : public ::testing::TestWithParam<std::pair<std::string, std::vector<std::string>>> {};
+
+TEST_P(OutlinerEnds, OnAnyKeyWithStatusZeroAndNothingOnStderr) {
+    const auto& [key, args] = GetParam();
+    Display display;
+    App app(display, variant("shapes_png"), args);
+    const std::string window = find_window(display, title);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(shows(display, window, fixtures::shapes_outlines(100)));
+    send_keys(display, window, {key});
+    EXPECT_EQ(app.wait_exit(10s), 0);
+    EXPECT_TRUE(window_gone(display, title));
+    EXPECT_EQ(app.out(), "");
+    EXPECT_EQ(app.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OutlinerEnds,
+                         ::testing::Values(std::pair{std::string("a"), std::vector<std::string>{}},
+                                           std::pair{std::string("Escape"), std::vector<std::string>{}},
+                                           std::pair{std::string("space"),
+                                                     std::vector<std::string>{"--help", "x"}}));
+
+// A picture that cannot be read: one line naming the path, status 1, no window.
+class OutlinerUnreadable : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OutlinerUnreadable, SaysSoAndEndsWithStatusOne) {
+    const std::string fixture = GetParam();
+    Display display;
+    App app(display, variant(fixture));
+    const auto status = app.wait_exit(20s);
+    EXPECT_EQ(status, 1);
+    std::string file = fixture;
+    file[file.rfind('_')] = '.';
+    EXPECT_EQ(app.err(), "outliner: cannot read picture \"" FIXTURE_DIR "/" + file + "\"\n");
+    EXPECT_EQ(app.out(), "");
+    EXPECT_TRUE(window_gone(display, title));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, OutlinerUnreadable,
+                         ::testing::Values("missing_png", "empty_jpg", "text_jpg"));
