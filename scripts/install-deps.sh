@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs everything the programs, the tests and the benchmarks need on
+# Debian 12, starting from a bare base system.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config       # compiler, make, build
+  libopencv-dev                          # the image library, with its Qt windows
+  libgtest-dev libbenchmark-dev          # unit tests, benchmarks
+  xvfb xdotool imagemagick               # virtual display, keys, screenshots
+  fonts-dejavu-core                      # window text
+)
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo" >&2; exit 1; }
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q "${packages[@]}"
