@@ -1,0 +1,58 @@
+#include "saturate_sv.hpp"
+
+#include <stdexcept>
+
+#include <opencv2/core/hal/intrin.hpp>
+
+namespace {
+
+constexpr uchar kChannel1 = 20;
+constexpr uchar kChannel2 = 155;
+constexpr int kLineEvery = 50;
+
+// Sixteen pixels are 48 bytes, three 16-byte vectors whose bytes fall on the
+// channels in a fixed pattern: keep[] keeps channel 0, set[] writes 1 and 2.
+struct Pattern {
+    uchar keep[48];
+    uchar set[48];
+};
+
+constexpr Pattern make_pattern() {
+    Pattern p{};
+    for (int i = 0; i < 48; ++i) {
+        p.keep[i] = i % 3 == 0 ? 0xFF : 0x00;
+        p.set[i] = i % 3 == 0 ? 0 : i % 3 == 1 ? kChannel1 : kChannel2;
+    }
+    return p;
+}
+
+constexpr Pattern kPattern = make_pattern();
+
+inline void tint_row(uchar* row, int width) {
+    const cv::v_uint8x16 keep0 = cv::v_load(kPattern.keep), keep1 = cv::v_load(kPattern.keep + 16),
+                         keep2 = cv::v_load(kPattern.keep + 32);
+    const cv::v_uint8x16 set0 = cv::v_load(kPattern.set), set1 = cv::v_load(kPattern.set + 16),
+                         set2 = cv::v_load(kPattern.set + 32);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        uchar* p = row + 3 * x;
+        cv::v_store(p, (cv::v_load(p) & keep0) | set0);
+        cv::v_store(p + 16, (cv::v_load(p + 16) & keep1) | set1);
+        cv::v_store(p + 32, (cv::v_load(p + 32) & keep2) | set2);
+    }
+    for (; x < width; ++x) {
+        row[3 * x + 1] = kChannel1;
+        row[3 * x + 2] = kChannel2;
+    }
+    // The line lands one pixel right of each multiple of 50; one that would
+    // fall past the last pixel is not drawn.
+    for (x = 1; x < width; x += kLineEvery) row[3 * x] = 255;
+}
+
+}  // namespace
+
+void saturate_sv(cv::Mat& img) {
+    if (img.type() != CV_8UC3 || img.dims > 2)
+        throw std::invalid_argument("saturate_sv: needs an 8-bit, three-channel image");
+    for (int y = 0; y < img.rows; ++y) tint_row(img.ptr<uchar>(y), img.cols);
+}

@@ -1,0 +1,45 @@
+// tripane: the fixed picture three ways: tinted, as YCrCb, as gray.
+
+#include <cstdio>
+#include <stdexcept>
+
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "picture.hpp"
+#include "saturate_sv.hpp"
+
+static void destroy_windows() {
+    cv::destroyWindow("Nama windows1");
+    cv::destroyWindow("Nama windows2 YCRCB");
+    cv::destroyWindow("Nama windows3 HSV");
+}
+
+int main() {
+    cv::Mat img = read_picture("tripane", cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
+    if (img.empty()) return 1;
+    cv::Mat img2(img.size(), CV_MAKETYPE(img.depth(), 3));
+    cv::Mat img3(img.size(), CV_MAKETYPE(img.depth(), 1));
+    // Channel 0 holds blue but is read as red: the windows show it so.
+    cv::cvtColor(img, img2, cv::COLOR_RGB2YCrCb);
+    cv::cvtColor(img, img3, cv::COLOR_RGB2GRAY);
+    cv::namedWindow("Nama windows1", cv::WINDOW_AUTOSIZE);
+    cv::namedWindow("Nama windows2 YCRCB", cv::WINDOW_AUTOSIZE);
+    cv::namedWindow("Nama windows3 HSV", cv::WINDOW_AUTOSIZE);
+    try {
+        saturate_sv(img);  // after both conversions: they show the untinted picture
+    } catch (const std::invalid_argument&) {
+        std::fprintf(stderr, "tripane: cannot tint picture \"%s\": it is not 8-bit\n", picture_path);
+        destroy_windows();
+        return 1;
+    }
+    cv::imshow("Nama windows1", img);
+    cv::imshow("Nama windows2 YCRCB", img2);
+    cv::imshow("Nama windows3 HSV", img3);
+    cv::waitKey(0);
+    img.release();
+    img2.release();
+    img3.release();
+    destroy_windows();
+    return 0;
+}
