@@ -188,8 +188,23 @@ bool window_gone(const Display& display, const std::string& title) {
     return display.run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out.empty();
 }
 
-void move_window(const Display& display, const std::string& window, int x, int y) {
-    display.run({"xdotool", "windowmove", "--sync", window, std::to_string(x), std::to_string(y)});
+cv::Size window_size(const Display& display, const std::string& window) {
+    const Result geometry = display.run({"xdotool", "getwindowgeometry", "--shell", window});
+    cv::Size size;
+    std::istringstream lines(geometry.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) size.width = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) size.height = std::stoi(line.substr(7));
+    }
+    return size;
+}
+
+void stack_windows(const Display& display, const std::vector<std::string>& windows) {
+    int y = 0;
+    for (const std::string& window : windows) {
+        display.run({"xdotool", "windowmove", "--sync", window, "0", std::to_string(y)});
+        y += window_size(display, window).height + 10;
+    }
 }
 
 void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys) {
@@ -200,15 +215,9 @@ void send_keys(const Display& display, const std::string& window, const std::vec
 
 void focus_slider(const Display& display, const std::string& window) {
     // The slider runs the window's width, 33 pixels above its bottom edge.
-    const Result geometry = display.run({"xdotool", "getwindowgeometry", "--shell", window});
-    int width = 0, height = 0;
-    std::istringstream lines(geometry.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
-        if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
-    }
-    display.run({"xdotool", "mousemove", "--window", window, std::to_string(width - 10),
-                 std::to_string(height - 33), "click", "1"});
+    const cv::Size size = window_size(display, window);
+    display.run({"xdotool", "mousemove", "--window", window, std::to_string(size.width - 10),
+                 std::to_string(size.height - 33), "click", "1"});
 }
 
 cv::Mat screenshot(const Display& display, const std::string& window) {

@@ -82,7 +82,9 @@ std::string find_window(const Display& display, const std::string& title,
                         Clock::duration timeout = 10s);
 // Whether no visible window with this title is left.
 bool window_gone(const Display& display, const std::string& title);
-void move_window(const Display& display, const std::string& window, int x, int y);
+cv::Size window_size(const Display& display, const std::string& window);
+// Windows open on top of one another; this puts each under the one before.
+void stack_windows(const Display& display, const std::vector<std::string>& windows);
 void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys);
 // Gives the window's slider the keyboard focus (a click on it moves it too).
 // The window must be showing its picture, so that its layout is final.
