@@ -1,0 +1,30 @@
+// livetint: the first camera, live, every frame tinted, until Escape.
+
+#include <cstdio>
+
+#include <opencv2/highgui.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "quiet_stderr.hpp"
+#include "tint_frames.hpp"
+
+static void show(const cv::Mat& frame) { cv::imshow("video", frame); }
+static int wait_key() { return cv::waitKey(33); }
+
+int main() {
+    cv::namedWindow("video", cv::WINDOW_AUTOSIZE);
+    cv::VideoCapture capture;
+    {
+        QuietStderr quiet;  // each backend that finds no camera warns; we say it once
+        capture.open(0, cv::CAP_ANY);
+    }
+    const bool opened = capture.isOpened();
+    if (!opened) {
+        std::printf("camera not found");
+        std::fflush(stdout);
+    }
+    const int status = tint_frames(capture, show, wait_key);  // no camera: no frame
+    capture.release();
+    cv::destroyWindow("video");
+    return opened ? status : 1;
+}
