@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs PROGRAM on a private virtual display, waits for each window TITLE,
 # stacks the windows one under another and saves them as one PNG, then ends
-# the program with a key press.
-#   scripts/shoot.sh OUT.png PROGRAM TITLE [TITLE...]
+# the program with a key press (KEY, q unless set).
+#   [KEY=Escape] scripts/shoot.sh OUT.png "PROGRAM [ARGS]" TITLE [TITLE...]
 set -euo pipefail
-[ $# -ge 3 ] || { echo "usage: $0 OUT.png PROGRAM TITLE [TITLE...]" >&2; exit 2; }
+[ $# -ge 3 ] || { echo "usage: $0 OUT.png \"PROGRAM [ARGS]\" TITLE [TITLE...]" >&2; exit 2; }
 out=$1 program=$2
 shift 2
 
@@ -24,7 +24,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "shoot: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")" XDG_RUNTIME_DIR="$work"
 
-"$program" &
+$program &  # split on purpose: the program and its arguments
 app=$!
 
 find_window() {
@@ -54,6 +54,6 @@ for title in "$@"; do
 done
 convert "${shots[@]}" -background '#efefef' -append "$out"
 
-xdotool key --window "$first" q 2>/dev/null
+xdotool key --window "$first" "${KEY:-q}" 2>/dev/null || true
 wait "$app" || true
 app=
