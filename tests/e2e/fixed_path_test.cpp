@@ -1,0 +1,24 @@
+// The programs as built, reading the picture path fixed at configure time
+// (by default /home/ulbrek/Pictures/sample.jpg). Tests never create it, so
+// these run only where it is absent.
+
+#include <filesystem>
+#include <string>
+
+#include "harness.hpp"
+
+using namespace e2e;
+
+class FixedPath : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FixedPath, ProgramsNameTheMissingPictureAndEndWithStatusOne) {
+    if (std::filesystem::exists(PICTURE_PATH)) GTEST_SKIP() << PICTURE_PATH " exists here";
+    const std::string program = GetParam();
+    Display display;
+    App app(display, BIN_DIR "/" + program);
+    EXPECT_EQ(app.wait_exit(20s), 1);
+    EXPECT_EQ(app.err(), program + ": cannot read picture \"" PICTURE_PATH "\"\n");
+    EXPECT_EQ(app.out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FixedPath, ::testing::Values("outliner", "tripane", "duopane"));
