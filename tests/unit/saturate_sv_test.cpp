@@ -1,5 +1,5 @@
-// saturate_sv against a plain pixel-by-pixel statement of the tint, on every
-// shape of image it may meet.
+// saturate_sv against a plain pixel-by-pixel statement of the tint
+// (fixtures::tinted), on every shape of image it may meet.
 
 #include <stdexcept>
 #include <vector>
@@ -7,23 +7,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include "fixtures.hpp"
 #include "saturate_sv.hpp"
 
 namespace {
-
-// The tint, one pixel at a time: green 20, red 155, and blue 255 one column
-// right of every multiple of 50 that has a column to its right.
-cv::Mat reference(const cv::Mat& img) {
-    cv::Mat out = img.clone();
-    for (int y = 0; y < out.rows; ++y)
-        for (int x = 0; x < out.cols; ++x) {
-            auto& px = out.at<cv::Vec3b>(y, x);
-            px[1] = 20;
-            px[2] = 155;
-            if (x % 50 == 1) px[0] = 255;
-        }
-    return out;
-}
 
 cv::Mat noise(int rows, int cols, int type = CV_8UC3) {
     cv::Mat m(rows, cols, type);
@@ -44,7 +31,7 @@ TEST(SaturateSv, MatchesThePlainTintAtEveryGeometry) {
         for (int height : {0, 1, 3, 17}) {
             SCOPED_TRACE(testing::Message() << width << "x" << height);
             cv::Mat img = noise(height, width);
-            const cv::Mat want = reference(img);
+            const cv::Mat want = fixtures::tinted(img);
             saturate_sv(img);
             EXPECT_TRUE(same(img, want));
             EXPECT_EQ(img.size(), cv::Size(width, height));
@@ -71,7 +58,7 @@ TEST(SaturateSv, NeverWritesPastTheLastPixelOfARow) {
         cv::Mat img(3, width, CV_8UC3, cv::Scalar(7, 8, 9));  // continuous: row 1 follows row 0
         saturate_sv(img);
         EXPECT_EQ(img.at<cv::Vec3b>(1, 0), cv::Vec3b(7, 20, 155));
-        EXPECT_TRUE(same(img, reference(cv::Mat(3, width, CV_8UC3, cv::Scalar(7, 8, 9)))));
+        EXPECT_TRUE(same(img, fixtures::tinted(cv::Mat(3, width, CV_8UC3, cv::Scalar(7, 8, 9)))));
 
         // Rows padded to four bytes, as in pictures from older interfaces.
         const size_t step = (3 * width + 3) / 4 * 4;
@@ -79,7 +66,7 @@ TEST(SaturateSv, NeverWritesPastTheLastPixelOfARow) {
         cv::Mat padded(3, width, CV_8UC3, buffer.data(), step);
         padded.setTo(cv::Scalar(7, 8, 9));
         saturate_sv(padded);
-        EXPECT_TRUE(same(padded, reference(cv::Mat(3, width, CV_8UC3, cv::Scalar(7, 8, 9)))));
+        EXPECT_TRUE(same(padded, fixtures::tinted(cv::Mat(3, width, CV_8UC3, cv::Scalar(7, 8, 9)))));
         for (int y = 0; y < 3; ++y)
             for (size_t i = 3 * width; i < step; ++i) EXPECT_EQ(buffer[y * step + i], 0xAB) << y << "," << i;
         for (size_t i = step * 3; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xAB);
@@ -96,7 +83,7 @@ TEST(SaturateSv, TintsAViewAndNothingAroundIt) {
         cv::Mat part = picture(view);
         saturate_sv(part);
         cv::Mat want = whole.clone();
-        reference(whole(view)).copyTo(want(view));
+        fixtures::tinted(whole(view)).copyTo(want(view));
         EXPECT_TRUE(same(picture, want));
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include "fixtures.hpp"
 #include "tint_frames.hpp"
 
 namespace {
@@ -52,16 +53,6 @@ cv::Mat frame(int seed, int type = CV_8UC3) {
     return m;
 }
 
-cv::Mat tinted(const cv::Mat& f) {
-    cv::Mat out = f.clone();
-    for (int y = 0; y < out.rows; ++y)
-        for (int x = 0; x < out.cols; ++x) {
-            cv::Vec3b& px = out.at<cv::Vec3b>(y, x);
-            px = {x % 50 == 1 ? uchar(255) : px[0], 20, 155};
-        }
-    return out;
-}
-
 struct Session {
     int status;
     StandInCamera camera;
@@ -83,7 +74,7 @@ TEST(TintFrames, ShowsEveryFrameTintedUntilTheCameraHasNoMore) {
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.screen.shown.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(cv::norm(r.screen.shown[i], tinted(r.camera.frames[i]), cv::NORM_INF), 0) << i;
+        EXPECT_EQ(cv::norm(r.screen.shown[i], fixtures::tinted(r.camera.frames[i]), cv::NORM_INF), 0) << i;
     EXPECT_EQ(r.camera.reads, 5u) << "the first missing frame ends the loop";
 }
 
