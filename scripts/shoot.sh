@@ -36,24 +36,22 @@ find_window() {
   return 1
 }
 
-shots=() y=0 first=
+ids=() y=0
 for title in "$@"; do
   id=$(find_window "$title")
-  first=${first:-$id}
+  ids+=("$id")
   xdotool windowmove --sync "$id" 0 "$y" 2>/dev/null
   height=$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^HEIGHT=//p')
   y=$((y + height))
 done
 sleep 1  # let every window paint its picture
-i=0
-for title in "$@"; do
-  id=$(find_window "$title")
-  import -window "$id" "$work/$i.png"
-  shots+=("$work/$i.png")
-  i=$((i + 1))
+shots=()
+for id in "${ids[@]}"; do
+  import -window "$id" "$work/$id.png"
+  shots+=("$work/$id.png")
 done
 convert "${shots[@]}" -background '#efefef' -append "$out"
 
-xdotool key --window "$first" "${KEY:-q}" 2>/dev/null || true
+xdotool key --window "${ids[0]}" "${KEY:-q}" 2>/dev/null || true
 wait "$app" || true
 app=
