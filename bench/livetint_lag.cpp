@@ -1,0 +1,333 @@
+// How far livetint's window is behind the camera. Runs the real livetint on
+// the emulated camera (tests/camera) at each rate, on a private Xvfb whose
+// screen is a file (-fbdir), reads the frame number off the screen every
+// 2 ms, and compares it with the newest frame the camera had made by then
+// (from the camera's report). The first seconds, while the driver's queue
+// fills, are left out.
+//   build/bench/livetint-lag [--livetint PATH] [--seconds S] [--warmup S]
+//                            [--backend NAME] [FPS...]          (15 30 60)
+// --backend puts one of the library's capture backends first (V4L2,
+// GSTREAMER), through OPENCV_VIDEOIO_PRIORITY_LIST.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "camera_picture.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, the camera's clock
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+struct Options {
+    std::string livetint = LIVETINT;
+    std::string camera = EMULATED_CAMERA;
+    std::string backend;
+    double seconds = 10, warmup = 3;
+    std::vector<int> rates;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/livetint-lag-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    unsetenv("QT_QPA_PLATFORM");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+std::optional<int> wait_for(pid_t pid, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    int status = 0;
+    while (Clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+// A private Xvfb whose screen the bench reads straight from its file.
+class Screen {
+public:
+    explicit Screen(const std::string& dir) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-fbdir",
+                         dir, "-nolisten", "tcp", "-noreset"},
+                        {});  // the pipe's end is inherited: Xvfb writes its display number there
+        close(fds[1]);
+        std::string number;
+        pollfd reader{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&reader, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) throw std::runtime_error("Xvfb did not start");
+        name_ = ":" + number;
+        map(dir + "/Xvfb_screen0");
+    }
+    ~Screen() {
+        if (base_) munmap(base_, size_);
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+    const std::string& name() const { return name_; }
+    const cv::Mat& pixels() const { return pixels_; }  // blue, green, red, unused
+
+private:
+    // The file is an XWD dump: a header of 32-bit fields, a colour map, then
+    // the pixels.
+    void map(const std::string& file) {
+        const int fd = open(file.c_str(), O_RDONLY);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) throw std::runtime_error("no screen file " + file);
+        size_ = static_cast<size_t>(st.st_size);
+        base_ = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+        close(fd);
+        if (base_ == MAP_FAILED) throw std::runtime_error("cannot map " + file);
+        const auto* words = static_cast<const uint32_t*>(base_);
+        const bool swap = __builtin_bswap32(words[0]) < words[0];  // the header's own size is small
+        const auto field = [&](int i) { return swap ? __builtin_bswap32(words[i]) : words[i]; };
+        const uint32_t header = field(0), width = field(4), height = field(5), byte_order = field(7),
+                       bits = field(11), stride = field(12), blue_mask = field(16), colours = field(19);
+        if (bits != 32 || byte_order != 0 || blue_mask != 0xff)
+            throw std::runtime_error("screen is not 32-bit BGRX");
+        pixels_ = cv::Mat(static_cast<int>(height), static_cast<int>(width), CV_8UC4,
+                          static_cast<uchar*>(base_) + header + 12 * colours, stride);
+    }
+
+    pid_t server_ = -1;
+    std::string name_;
+    void* base_ = nullptr;
+    size_t size_ = 0;
+    cv::Mat pixels_;
+};
+
+struct Sample {
+    int64_t ns;
+    std::optional<uint32_t> frame;
+};
+
+struct Report {
+    double fps = 0;
+    int buffers = 0;
+    int64_t stream_on = 0;
+    long produced = 0, dropped = 0;
+    std::vector<int64_t> ready;    // frame n at [n - 1]
+    std::set<uint32_t> dequeued;
+};
+
+Report read_report(const std::string& path) {
+    Report r;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string what;
+        f >> what;
+        if (what == "fps") f >> r.fps;
+        else if (what == "buffers") f >> r.buffers;
+        else if (what == "stream_on_ns") f >> r.stream_on;
+        else if (what == "produced") f >> r.produced;
+        else if (what == "dropped") f >> r.dropped;
+        else if (what == "frame") {
+            uint32_t n;
+            int64_t ns;
+            f >> n >> ns;
+            r.ready.push_back(ns);
+        } else if (what == "dequeue") {
+            uint32_t n;
+            f >> n;
+            r.dequeued.insert(n);
+        }
+    }
+    return r;
+}
+
+struct Row {
+    int fps;
+    std::optional<int> status;
+    Report report;
+    double shown_per_second = 0, behind = 0, behind_max = 0, age_ms = 0;
+    long samples = 0, unreadable = 0, never_dequeued = 0;
+};
+
+Row measure(const Options& o, int fps) {
+    Row row{fps, {}, {}};
+    TempDir dir;
+    const std::string runtime = dir.path() + "/runtime", report = dir.path() + "/camera-report";
+    mkdir(runtime.c_str(), 0700);
+    Screen screen(dir.path());
+    std::vector<std::string> env{"DISPLAY=" + screen.name(), "XDG_RUNTIME_DIR=" + runtime,
+                                 "LD_PRELOAD=" + o.camera, "EMULATED_CAMERA_FPS=" + std::to_string(fps),
+                                 "EMULATED_CAMERA_REPORT=" + report};
+    if (!o.backend.empty()) env.push_back("OPENCV_VIDEOIO_PRIORITY_LIST=" + o.backend);
+    const pid_t app = spawn({o.livetint}, env);
+
+    // Wait for the first tinted frame on screen.
+    std::optional<cv::Rect> place;
+    cv::Mat bgr;
+    for (const auto deadline = Clock::now() + 30s; !place && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        cv::cvtColor(screen.pixels(), bgr, cv::COLOR_BGRA2BGR);
+        place = camera::find_tinted_frame(bgr);
+    }
+    if (!place) {
+        kill(app, SIGKILL);
+        waitpid(app, nullptr, 0);
+        throw std::runtime_error("livetint showed no camera picture at " + std::to_string(fps) + " fps");
+    }
+
+    std::vector<Sample> samples;
+    samples.reserve(static_cast<size_t>((o.warmup + o.seconds) * 600));
+    const cv::Mat picture = screen.pixels()(*place);
+    const auto end = Clock::now() + std::chrono::duration<double>(o.warmup + o.seconds);
+    for (auto next = Clock::now(); next < end; next += 2ms) {
+        std::this_thread::sleep_until(next);
+        const int64_t before = now_ns();
+        const auto frame = camera::frame_number(picture);
+        samples.push_back({(before + now_ns()) / 2, frame});
+    }
+    const pid_t key = spawn({"xdotool", "search", "--name", "^video$", "key", "--window", "%1", "Escape"},
+                            {"DISPLAY=" + screen.name()});
+    wait_for(key, 20s);
+    row.status = wait_for(app, 20s);
+    row.report = read_report(report);
+
+    // The newest frame at time t: frames are numbered 1, 2, ... in the order made.
+    const Report& r = row.report;
+    const auto newest = [&](int64_t t) {
+        return static_cast<long>(std::upper_bound(r.ready.begin(), r.ready.end(), t) - r.ready.begin());
+    };
+    const int64_t from = r.stream_on + static_cast<int64_t>(o.warmup * 1e9);
+    double behind_sum = 0, age_sum = 0;
+    long changes = 0, ages = 0;
+    std::optional<uint32_t> last;
+    int64_t first_ns = 0, last_ns = 0;
+    for (const Sample& s : samples) {
+        if (s.ns < from) continue;
+        ++row.samples;
+        if (!s.frame) {
+            ++row.unreadable;
+            continue;
+        }
+        if (!first_ns) first_ns = s.ns;
+        last_ns = s.ns;
+        const long behind = newest(s.ns) - static_cast<long>(*s.frame);
+        behind_sum += static_cast<double>(behind);
+        row.behind_max = std::max(row.behind_max, static_cast<double>(behind));
+        if (last != s.frame) {
+            if (last) ++changes;
+            if (*s.frame >= 1 && *s.frame <= r.ready.size()) {
+                age_sum += static_cast<double>(s.ns - r.ready[*s.frame - 1]) / 1e6;
+                ++ages;
+            }
+            if (!r.dequeued.count(*s.frame)) ++row.never_dequeued;
+            last = s.frame;
+        }
+    }
+    const long readable = row.samples - row.unreadable;
+    if (readable > 0) row.behind = behind_sum / static_cast<double>(readable);
+    if (ages > 0) row.age_ms = age_sum / static_cast<double>(ages);
+    if (last_ns > first_ns) row.shown_per_second = static_cast<double>(changes) * 1e9 / static_cast<double>(last_ns - first_ns);
+    return row;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--livetint" && has_value) o.livetint = argv[++i];
+        else if (a == "--seconds" && has_value) o.seconds = std::stod(argv[++i]);
+        else if (a == "--warmup" && has_value) o.warmup = std::stod(argv[++i]);
+        else if (a == "--backend" && has_value) o.backend = argv[++i];
+        else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) o.rates.push_back(std::stoi(a));
+        else throw std::invalid_argument("usage: livetint-lag [--livetint PATH] [--seconds S] [--warmup S] "
+                                         "[--backend NAME] [FPS...]");
+    }
+    if (o.rates.empty()) o.rates = {15, 30, 60};
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options o = parse(argc, argv);
+        std::printf("livetint %s, %.0f s measured after %.0f s\n", o.livetint.c_str(), o.seconds, o.warmup);
+        std::printf("%5s %8s %9s %8s %9s %8s %8s %8s %s\n", "fps", "buffers", "dropped", "shown/s", "behind",
+                    "(ms)", "max", "age ms", "status");
+        for (int fps : o.rates) {
+            const Row r = measure(o, fps);
+            char dropped[32];
+            std::snprintf(dropped, sizeof dropped, "%ld/%ld", r.report.dropped, r.report.produced);
+            std::printf("%5d %8d %9s %8.1f %9.2f %8.1f %8.0f %8.1f %s", fps, r.report.buffers, dropped,
+                        r.shown_per_second, r.behind, r.behind * 1000 / fps, r.behind_max, r.age_ms,
+                        r.status ? std::to_string(*r.status).c_str() : "hung");
+            if (r.unreadable) std::printf("  (%ld of %ld samples unreadable)", r.unreadable, r.samples);
+            if (r.never_dequeued) std::printf("  (%ld frames shown that were never dequeued!)", r.never_dequeued);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        std::printf("behind: newest frame made minus frame on screen, mean over 2 ms samples; max: the most;\n"
+                    "age: from a frame's making to its first sight on screen; dropped: by the driver, no buffer free\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "livetint-lag: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,681 @@
+/* An emulated V4L2 camera at /dev/video0, for tests of programs that capture
+ * from it. Preloaded (LD_PRELOAD) into the program, it answers open, ioctl,
+ * mmap, munmap and close on that path the way a capture driver does, and
+ * hands every other call to the C library.
+ *
+ * The device: YUYV 640x480 at a fixed rate, memory-mapped buffers only.
+ * After VIDIOC_STREAMON, frame n (1, 2, ...) is ready n / fps seconds later;
+ * it goes into the buffer the program queued longest ago, or is dropped
+ * when none is queued. Each frame shows its number (frame_pattern.h).
+ * The descriptor is a real eventfd that is readable while a filled buffer
+ * waits to be dequeued, so select() and poll() on it sleep until the next
+ * frame as they would on a driver.
+ *
+ * Environment:
+ *   EMULATED_CAMERA_FPS     frames a second, a whole number from 1 to 240 (30)
+ *   EMULATED_CAMERA_FRAMES  frames it makes before it is gone (default: no end):
+ *                           from then on every ioctl fails with ENODEV, as
+ *                           on a camera that was unplugged
+ *   EMULATED_CAMERA_REPORT  file for the report, written on close and at exit
+ *
+ * The report, one fact a line ("name value..."): fps, buffers (the last
+ * number allocated), stream_on_ns,
+ * produced, dropped, dequeued, streamoff (calls), mapped (mappings still in
+ * place), closed (0 or 1), "ioctl NAME COUNT" for every request seen, then
+ * "frame N READY_NS BUFFER" (-1: dropped), "dequeue N NS" and "requeue N NS"
+ * (the buffer that held frame N queued again) in the order they happened.
+ * Times are CLOCK_MONOTONIC nanoseconds.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "frame_pattern.h"
+
+#define DEVICE_PATH "/dev/video0"
+#define MAX_MAPPINGS 64
+#define MAX_REQUESTS 64
+#define LOG_CAPACITY (1u << 17) /* over half an hour at 60 fps */
+
+enum buffer_state { BUFFER_USER, BUFFER_QUEUED, BUFFER_DONE };
+
+struct buffer {
+    int memfd;
+    uint8_t* data; /* the driver's own view of it */
+    enum buffer_state state;
+    uint64_t queued_order;
+    uint32_t frame; /* the frame it holds, 0 for none */
+    struct timeval stamp;
+};
+
+struct mapping {
+    void* addr;
+    size_t length;
+};
+
+struct event {
+    uint32_t frame;
+    int32_t buffer;
+    int64_t ns;
+};
+
+struct request_count {
+    unsigned long request;
+    unsigned count;
+};
+
+struct event_log {
+    struct event* events;
+    size_t count;
+};
+
+static struct {
+    pthread_mutex_t lock;
+    pthread_cond_t changed; /* a frame, a stop or the end of the device */
+    pid_t pid;              /* the process that opened it: children write no report */
+    int is_open, fd, nonblocking, closed;
+    int fps;
+    uint64_t frame_limit; /* 0: no end */
+    char report[4096];
+
+    int streaming, gone, producing;
+    pthread_t producer;
+    int64_t stream_on_ns;
+
+    struct buffer buffers[VIDEO_MAX_FRAME];
+    unsigned buffer_count, requested;
+    uint64_t queued_order;
+    struct mapping mappings[MAX_MAPPINGS];
+    unsigned mapping_count;
+
+    uint64_t produced, dropped, dequeued, streamoffs;
+    struct request_count requests[MAX_REQUESTS];
+    unsigned request_kinds;
+    struct event_log frames, dequeues, requeues;
+} cam = {.lock = PTHREAD_MUTEX_INITIALIZER, .fd = -1};
+
+/* ---- the C library's own functions --------------------------------------- */
+
+#define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+static int real_openat(int dirfd, const char* path, int flags, mode_t mode) {
+    static __typeof__(&openat) f;
+    if (!f) f = REAL(openat);
+    return f(dirfd, path, flags, mode);
+}
+
+static int real_close(int fd) {
+    static __typeof__(&close) f;
+    if (!f) f = REAL(close);
+    return f(fd);
+}
+
+static void* real_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    static __typeof__(&mmap) f;
+    if (!f) f = REAL(mmap);
+    return f(addr, length, prot, flags, fd, offset);
+}
+
+static int real_munmap(void* addr, size_t length) {
+    static __typeof__(&munmap) f;
+    if (!f) f = REAL(munmap);
+    return f(addr, length);
+}
+
+static int real_ioctl(int fd, unsigned long request, void* arg) {
+    static int (*f)(int, unsigned long, ...);
+    if (!f) f = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+    return f(fd, request, arg);
+}
+
+/* ---- bookkeeping ----------------------------------------------------------- */
+
+static int64_t now_ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+static void log_event(struct event_log* log, uint32_t frame, int32_t buffer, int64_t ns) {
+    if (!log->events || log->count == LOG_CAPACITY) return;
+    log->events[log->count++] = (struct event){frame, buffer, ns};
+}
+
+static const char* request_name(unsigned long request) {
+    switch (request) {
+#define NAME(r) \
+    case r: return #r + 7; /* without "VIDIOC_" */
+        NAME(VIDIOC_QUERYCAP) NAME(VIDIOC_ENUM_FMT) NAME(VIDIOC_G_FMT) NAME(VIDIOC_S_FMT)
+        NAME(VIDIOC_TRY_FMT) NAME(VIDIOC_REQBUFS) NAME(VIDIOC_QUERYBUF) NAME(VIDIOC_QBUF)
+        NAME(VIDIOC_DQBUF) NAME(VIDIOC_STREAMON) NAME(VIDIOC_STREAMOFF) NAME(VIDIOC_G_PARM)
+        NAME(VIDIOC_S_PARM) NAME(VIDIOC_ENUMINPUT) NAME(VIDIOC_G_INPUT) NAME(VIDIOC_S_INPUT)
+        NAME(VIDIOC_ENUM_FRAMESIZES) NAME(VIDIOC_ENUM_FRAMEINTERVALS) NAME(VIDIOC_G_CTRL)
+        NAME(VIDIOC_S_CTRL) NAME(VIDIOC_QUERYCTRL) NAME(VIDIOC_QUERY_EXT_CTRL)
+        NAME(VIDIOC_G_EXT_CTRLS) NAME(VIDIOC_S_EXT_CTRLS) NAME(VIDIOC_TRY_EXT_CTRLS)
+        NAME(VIDIOC_QUERYMENU) NAME(VIDIOC_CROPCAP) NAME(VIDIOC_G_CROP) NAME(VIDIOC_S_CROP)
+        NAME(VIDIOC_G_SELECTION) NAME(VIDIOC_S_SELECTION) NAME(VIDIOC_G_STD) NAME(VIDIOC_S_STD)
+        NAME(VIDIOC_ENUMSTD) NAME(VIDIOC_QUERYSTD) NAME(VIDIOC_EXPBUF) NAME(VIDIOC_CREATE_BUFS)
+        NAME(VIDIOC_PREPARE_BUF) NAME(VIDIOC_G_PRIORITY) NAME(VIDIOC_S_PRIORITY)
+        NAME(VIDIOC_SUBSCRIBE_EVENT) NAME(VIDIOC_UNSUBSCRIBE_EVENT) NAME(VIDIOC_DQEVENT)
+        NAME(VIDIOC_LOG_STATUS) NAME(VIDIOC_ENUMAUDIO) NAME(VIDIOC_G_AUDIO) NAME(VIDIOC_G_TUNER)
+        NAME(VIDIOC_G_FREQUENCY) NAME(VIDIOC_G_JPEGCOMP) NAME(VIDIOC_ENUM_DV_TIMINGS)
+        NAME(VIDIOC_QUERY_DV_TIMINGS) NAME(VIDIOC_DV_TIMINGS_CAP)
+#undef NAME
+    default: return NULL;
+    }
+}
+
+static void count_request(unsigned long request) {
+    for (unsigned i = 0; i < cam.request_kinds; ++i)
+        if (cam.requests[i].request == request) {
+            ++cam.requests[i].count;
+            return;
+        }
+    if (cam.request_kinds < MAX_REQUESTS) cam.requests[cam.request_kinds++] = (struct request_count){request, 1};
+}
+
+static void write_log(FILE* out, const char* what, const struct event_log* log, int with_buffer) {
+    for (size_t i = 0; i < log->count; ++i) {
+        const struct event* e = &log->events[i];
+        if (with_buffer)
+            fprintf(out, "%s %u %lld %d\n", what, e->frame, (long long)e->ns, e->buffer);
+        else
+            fprintf(out, "%s %u %lld\n", what, e->frame, (long long)e->ns);
+    }
+}
+
+/* Called with the lock held. */
+static void write_report(void) {
+    if (!cam.report[0]) return;
+    FILE* out = fopen(cam.report, "w");
+    if (!out) return;
+    fprintf(out, "fps %d\nbuffers %u\nstream_on_ns %lld\n", cam.fps, cam.requested, (long long)cam.stream_on_ns);
+    fprintf(out, "produced %llu\ndropped %llu\ndequeued %llu\n", (unsigned long long)cam.produced,
+            (unsigned long long)cam.dropped, (unsigned long long)cam.dequeued);
+    fprintf(out, "streamoff %llu\nmapped %u\nclosed %d\n", (unsigned long long)cam.streamoffs, cam.mapping_count,
+            cam.closed);
+    for (unsigned i = 0; i < cam.request_kinds; ++i) {
+        const char* name = request_name(cam.requests[i].request);
+        if (name)
+            fprintf(out, "ioctl %s %u\n", name, cam.requests[i].count);
+        else
+            fprintf(out, "ioctl 0x%lx %u\n", cam.requests[i].request, cam.requests[i].count);
+    }
+    write_log(out, "frame", &cam.frames, 1);
+    write_log(out, "dequeue", &cam.dequeues, 0);
+    write_log(out, "requeue", &cam.requeues, 0);
+    fclose(out);
+}
+
+__attribute__((destructor)) static void report_at_exit(void) {
+    pthread_mutex_lock(&cam.lock);
+    if (cam.pid == getpid()) write_report();
+    pthread_mutex_unlock(&cam.lock);
+}
+
+/* ---- the device's readiness: the eventfd's count is 1 while a filled buffer
+ * waits or the device is gone, else 0. Called with the lock held. ---------- */
+
+static int has_done_buffer(void) {
+    for (unsigned i = 0; i < cam.buffer_count; ++i)
+        if (cam.buffers[i].state == BUFFER_DONE) return 1;
+    return 0;
+}
+
+static void update_readiness(void) {
+    uint64_t count;
+    while (read(cam.fd, &count, sizeof count) == (ssize_t)sizeof count) {
+    }
+    if (cam.gone || has_done_buffer()) {
+        count = 1;
+        if (write(cam.fd, &count, sizeof count) != (ssize_t)sizeof count) {
+        }
+    }
+}
+
+/* ---- frames ----------------------------------------------------------------- */
+
+static int oldest_queued(void) {
+    int oldest = -1;
+    for (unsigned i = 0; i < cam.buffer_count; ++i)
+        if (cam.buffers[i].state == BUFFER_QUEUED &&
+            (oldest < 0 || cam.buffers[i].queued_order < cam.buffers[oldest].queued_order))
+            oldest = (int)i;
+    return oldest;
+}
+
+static void* produce(void* unused) {
+    (void)unused;
+    pthread_mutex_lock(&cam.lock);
+    for (uint32_t n = 1; cam.streaming; ++n) {
+        const int64_t due = cam.stream_on_ns + (int64_t)((long double)n * 1e9L / cam.fps);
+        const struct timespec until = {(time_t)(due / 1000000000), (long)(due % 1000000000)};
+        while (cam.streaming && now_ns() < due) pthread_cond_timedwait(&cam.changed, &cam.lock, &until);
+        if (!cam.streaming) break;
+        if (cam.frame_limit && n > cam.frame_limit) {
+            cam.gone = 1;
+            update_readiness();
+            pthread_cond_broadcast(&cam.changed);
+            break;
+        }
+        ++cam.produced;
+        const int64_t ready = now_ns();
+        const int b = oldest_queued();
+        log_event(&cam.frames, n, b, ready);
+        if (b < 0) {
+            ++cam.dropped;
+            continue;
+        }
+        struct buffer* buf = &cam.buffers[b];
+        camera_fill_yuyv(buf->data, n);
+        buf->frame = n;
+        buf->stamp = (struct timeval){(time_t)(ready / 1000000000), (suseconds_t)(ready % 1000000000 / 1000)};
+        buf->state = BUFFER_DONE;
+        update_readiness();
+        pthread_cond_broadcast(&cam.changed);
+    }
+    pthread_mutex_unlock(&cam.lock);
+    return NULL;
+}
+
+/* Stops the producer; called with the lock held, which it lets go meanwhile. */
+static void stop_streaming(void) {
+    if (!cam.streaming) return;
+    cam.streaming = 0;
+    pthread_cond_broadcast(&cam.changed);
+    if (cam.producing) {
+        pthread_mutex_unlock(&cam.lock);
+        pthread_join(cam.producer, NULL);
+        pthread_mutex_lock(&cam.lock);
+        cam.producing = 0;
+    }
+    for (unsigned i = 0; i < cam.buffer_count; ++i) cam.buffers[i].state = BUFFER_USER;
+    update_readiness();
+}
+
+/* The buffers' memory lives in memfds: a program's mapping of one stays valid
+ * after the buffers are freed, as with a driver's orphaned buffers. */
+static void free_buffers(void) {
+    for (unsigned i = 0; i < cam.buffer_count; ++i) {
+        real_munmap(cam.buffers[i].data, CAMERA_FRAME_BYTES);
+        real_close(cam.buffers[i].memfd);
+    }
+    cam.buffer_count = 0;
+}
+
+static int allocate_buffers(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        struct buffer* b = &cam.buffers[i];
+        *b = (struct buffer){.memfd = memfd_create("emulated-camera", MFD_CLOEXEC)};
+        if (b->memfd < 0 || ftruncate(b->memfd, CAMERA_FRAME_BYTES) != 0) return -ENOMEM;
+        b->data = real_mmap(NULL, CAMERA_FRAME_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, b->memfd, 0);
+        if (b->data == MAP_FAILED) return -ENOMEM;
+        cam.buffer_count = i + 1;
+    }
+    return 0;
+}
+
+/* ---- ioctls ------------------------------------------------------------------ */
+
+static void fill_format(struct v4l2_pix_format* pix) {
+    memset(pix, 0, sizeof *pix);
+    pix->width = CAMERA_WIDTH;
+    pix->height = CAMERA_HEIGHT;
+    pix->pixelformat = V4L2_PIX_FMT_YUYV;
+    pix->field = V4L2_FIELD_NONE;
+    pix->bytesperline = CAMERA_WIDTH * 2;
+    pix->sizeimage = CAMERA_FRAME_BYTES;
+    pix->colorspace = V4L2_COLORSPACE_SRGB;
+}
+
+static uint32_t buffer_offset(unsigned index) { return index * (uint32_t)CAMERA_FRAME_BYTES; }
+
+static void describe_buffer(unsigned index, struct v4l2_buffer* out) {
+    const struct buffer* b = &cam.buffers[index];
+    memset(out, 0, sizeof *out);
+    out->index = index;
+    out->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    out->memory = V4L2_MEMORY_MMAP;
+    out->m.offset = buffer_offset(index);
+    out->length = CAMERA_FRAME_BYTES;
+    out->field = V4L2_FIELD_NONE;
+    out->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_TSTAMP_SRC_EOF;
+    if (b->state == BUFFER_QUEUED) out->flags |= V4L2_BUF_FLAG_QUEUED;
+    if (b->state == BUFFER_DONE) out->flags |= V4L2_BUF_FLAG_DONE;
+    if (b->frame) {
+        out->bytesused = CAMERA_FRAME_BYTES;
+        out->timestamp = b->stamp;
+        out->sequence = b->frame - 1;
+    }
+}
+
+static int buffer_arg(const struct v4l2_buffer* b) {
+    return b->type == V4L2_BUF_TYPE_VIDEO_CAPTURE && b->memory == V4L2_MEMORY_MMAP && b->index < cam.buffer_count;
+}
+
+static int dequeue(struct v4l2_buffer* arg) {
+    for (;;) {
+        if (cam.gone) return -ENODEV;
+        if (!cam.streaming) return -EINVAL;
+        int oldest = -1;
+        for (unsigned i = 0; i < cam.buffer_count; ++i)
+            if (cam.buffers[i].state == BUFFER_DONE &&
+                (oldest < 0 || cam.buffers[i].frame < cam.buffers[oldest].frame))
+                oldest = (int)i;
+        if (oldest >= 0) {
+            struct buffer* b = &cam.buffers[oldest];
+            b->state = BUFFER_USER;
+            describe_buffer((unsigned)oldest, arg);
+            ++cam.dequeued;
+            log_event(&cam.dequeues, b->frame, oldest, now_ns());
+            update_readiness();
+            return 0;
+        }
+        if (cam.nonblocking) return -EAGAIN;
+        pthread_cond_wait(&cam.changed, &cam.lock);
+    }
+}
+
+/* Answers one request; returns 0 or a negative errno. Lock held. */
+static int answer(unsigned long request, void* arg) {
+    if (cam.gone) return -ENODEV;
+    switch (request) {
+    case VIDIOC_QUERYCAP: {
+        struct v4l2_capability* cap = arg;
+        memset(cap, 0, sizeof *cap);
+        snprintf((char*)cap->driver, sizeof cap->driver, "emulated");
+        snprintf((char*)cap->card, sizeof cap->card, "Emulated camera");
+        snprintf((char*)cap->bus_info, sizeof cap->bus_info, "platform:emulated-camera");
+        cap->version = (6u << 16) | (1u << 8);
+        cap->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+        cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
+        return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+        struct v4l2_fmtdesc* d = arg;
+        if (d->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || d->index != 0) return -EINVAL;
+        const uint32_t index = d->index, type = d->type;
+        memset(d, 0, sizeof *d);
+        d->index = index;
+        d->type = type;
+        d->pixelformat = V4L2_PIX_FMT_YUYV;
+        snprintf((char*)d->description, sizeof d->description, "YUYV 4:2:2");
+        return 0;
+    }
+    case VIDIOC_G_FMT:
+    case VIDIOC_S_FMT:
+    case VIDIOC_TRY_FMT: {
+        struct v4l2_format* f = arg;
+        if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+        if (request == VIDIOC_S_FMT && cam.buffer_count > 0) return -EBUSY;
+        fill_format(&f->fmt.pix); /* the one format there is, whatever was asked */
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+        struct v4l2_frmsizeenum* s = arg;
+        if (s->index != 0 || s->pixel_format != V4L2_PIX_FMT_YUYV) return -EINVAL;
+        s->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+        s->discrete.width = CAMERA_WIDTH;
+        s->discrete.height = CAMERA_HEIGHT;
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+        struct v4l2_frmivalenum* i = arg;
+        if (i->index != 0 || i->pixel_format != V4L2_PIX_FMT_YUYV || i->width != CAMERA_WIDTH ||
+            i->height != CAMERA_HEIGHT)
+            return -EINVAL;
+        i->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        i->discrete.numerator = 1;
+        i->discrete.denominator = (uint32_t)cam.fps;
+        return 0;
+    }
+    case VIDIOC_G_PARM:
+    case VIDIOC_S_PARM: { /* the rate is fixed: setting it reports the one there is */
+        struct v4l2_streamparm* p = arg;
+        if (p->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+        memset(&p->parm, 0, sizeof p->parm);
+        p->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+        p->parm.capture.timeperframe.numerator = 1;
+        p->parm.capture.timeperframe.denominator = (uint32_t)cam.fps;
+        return 0;
+    }
+    case VIDIOC_ENUMINPUT: {
+        struct v4l2_input* in = arg;
+        if (in->index != 0) return -EINVAL;
+        memset(in, 0, sizeof *in);
+        snprintf((char*)in->name, sizeof in->name, "Camera");
+        in->type = V4L2_INPUT_TYPE_CAMERA;
+        return 0;
+    }
+    case VIDIOC_G_INPUT: *(int*)arg = 0; return 0;
+    case VIDIOC_S_INPUT: return *(int*)arg == 0 ? 0 : -EINVAL;
+    case VIDIOC_REQBUFS: {
+        struct v4l2_requestbuffers* r = arg;
+        if (r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->memory != V4L2_MEMORY_MMAP) return -EINVAL;
+        if (cam.streaming) return -EBUSY;
+        free_buffers();
+        const unsigned count = r->count > VIDEO_MAX_FRAME ? VIDEO_MAX_FRAME : r->count;
+        const int error = allocate_buffers(count);
+        if (error) {
+            free_buffers();
+            return error;
+        }
+        if (count > 0) cam.requested = count;
+        r->count = count;
+        r->capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
+        r->flags = 0;
+        return 0;
+    }
+    case VIDIOC_QUERYBUF: {
+        struct v4l2_buffer* b = arg;
+        if (b->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || b->index >= cam.buffer_count) return -EINVAL;
+        describe_buffer(b->index, b);
+        return 0;
+    }
+    case VIDIOC_QBUF: {
+        struct v4l2_buffer* b = arg;
+        if (!buffer_arg(b) || cam.buffers[b->index].state != BUFFER_USER) return -EINVAL;
+        struct buffer* buf = &cam.buffers[b->index];
+        if (buf->frame) log_event(&cam.requeues, buf->frame, (int32_t)b->index, now_ns());
+        buf->state = BUFFER_QUEUED;
+        buf->frame = 0;
+        buf->queued_order = ++cam.queued_order;
+        describe_buffer(b->index, b);
+        return 0;
+    }
+    case VIDIOC_DQBUF: {
+        struct v4l2_buffer* b = arg;
+        if (b->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || b->memory != V4L2_MEMORY_MMAP) return -EINVAL;
+        return dequeue(b);
+    }
+    case VIDIOC_STREAMON:
+        if (*(int*)arg != V4L2_BUF_TYPE_VIDEO_CAPTURE || cam.buffer_count == 0) return -EINVAL;
+        if (cam.streaming) return 0;
+        cam.streaming = 1;
+        cam.stream_on_ns = now_ns();
+        cam.producing = pthread_create(&cam.producer, NULL, produce, NULL) == 0;
+        return cam.producing ? 0 : -ENOMEM;
+    case VIDIOC_STREAMOFF:
+        if (*(int*)arg != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+        stop_streaming();
+        return 0;
+    default: return -ENOTTY; /* what the V4L2 core says to a request a driver does not handle */
+    }
+}
+
+static void init_condition(void) {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&cam.changed, &attr);
+    pthread_condattr_destroy(&attr);
+}
+
+static void open_device(int fd, int flags) {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, init_condition);
+    const char* fps = getenv("EMULATED_CAMERA_FPS");
+    const char* frames = getenv("EMULATED_CAMERA_FRAMES");
+    const char* report = getenv("EMULATED_CAMERA_REPORT");
+    cam.fps = fps ? atoi(fps) : 30;
+    if (cam.fps < 1 || cam.fps > 240) cam.fps = 30;
+    cam.frame_limit = frames ? strtoull(frames, NULL, 10) : 0;
+    snprintf(cam.report, sizeof cam.report, "%s", report ? report : "");
+    cam.pid = getpid();
+    cam.is_open = 1;
+    cam.closed = 0;
+    cam.fd = fd;
+    cam.nonblocking = (flags & O_NONBLOCK) != 0;
+    cam.gone = 0;
+    if (!cam.frames.events) {
+        cam.frames.events = calloc(LOG_CAPACITY, sizeof(struct event));
+        cam.dequeues.events = calloc(LOG_CAPACITY, sizeof(struct event));
+        cam.requeues.events = calloc(LOG_CAPACITY, sizeof(struct event));
+    }
+}
+
+static int is_device(int fd) { return fd >= 0 && cam.is_open && fd == cam.fd; }
+
+/* ---- what the program calls -------------------------------------------------- */
+
+static int open_path(int dirfd, const char* path, int flags, mode_t mode) {
+    if (!path || strcmp(path, DEVICE_PATH) != 0) return real_openat(dirfd, path, flags, mode);
+    pthread_mutex_lock(&cam.lock);
+    int fd = -1;
+    if (cam.is_open) {
+        errno = EBUSY; /* one program at a time */
+    } else {
+        /* Always non-blocking inside: DQBUF blocks on the condition instead. */
+        fd = eventfd(0, EFD_NONBLOCK | ((flags & O_CLOEXEC) ? EFD_CLOEXEC : 0));
+        if (fd >= 0) open_device(fd, flags);
+    }
+    pthread_mutex_unlock(&cam.lock);
+    return fd;
+}
+
+static mode_t mode_arg(int flags, va_list args) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    return open_path(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    return open_path(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    return open_path(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    return open_path(dirfd, path, flags, mode);
+}
+
+int close(int fd) {
+    pthread_mutex_lock(&cam.lock);
+    if (!is_device(fd)) {
+        pthread_mutex_unlock(&cam.lock);
+        return real_close(fd);
+    }
+    stop_streaming(); /* closing releases the queue, as a driver's release does */
+    free_buffers();
+    cam.is_open = 0;
+    cam.closed = 1;
+    cam.fd = -1;
+    const int result = real_close(fd);
+    write_report();
+    pthread_mutex_unlock(&cam.lock);
+    return result;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+    va_list args;
+    va_start(args, request);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    pthread_mutex_lock(&cam.lock);
+    if (!is_device(fd)) {
+        pthread_mutex_unlock(&cam.lock);
+        return real_ioctl(fd, request, arg);
+    }
+    count_request(request);
+    if (request == VIDIOC_STREAMOFF) ++cam.streamoffs;
+    const int result = arg || _IOC_SIZE(request) == 0 ? answer(request, arg) : -EFAULT;
+    pthread_mutex_unlock(&cam.lock);
+    if (result < 0) {
+        errno = -result;
+        return -1;
+    }
+    return 0;
+}
+
+static void* map_buffer(void* addr, size_t length, int prot, int flags, off_t offset) {
+    for (unsigned i = 0; i < cam.buffer_count; ++i) {
+        if ((off_t)buffer_offset(i) != offset) continue;
+        if (length == 0 || length > CAMERA_FRAME_BYTES || !(flags & MAP_SHARED) || cam.mapping_count == MAX_MAPPINGS)
+            break;
+        void* at = real_mmap(addr, length, prot, flags, cam.buffers[i].memfd, 0);
+        if (at != MAP_FAILED) cam.mappings[cam.mapping_count++] = (struct mapping){at, length};
+        return at;
+    }
+    errno = EINVAL;
+    return MAP_FAILED;
+}
+
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    pthread_mutex_lock(&cam.lock);
+    if (!is_device(fd)) {
+        pthread_mutex_unlock(&cam.lock);
+        return real_mmap(addr, length, prot, flags, fd, offset);
+    }
+    void* at = map_buffer(addr, length, prot, flags, offset);
+    pthread_mutex_unlock(&cam.lock);
+    return at;
+}
+
+void* mmap64(void* addr, size_t length, int prot, int flags, int fd, off64_t offset) {
+    return mmap(addr, length, prot, flags, fd, (off_t)offset);
+}
+
+int munmap(void* addr, size_t length) {
+    pthread_mutex_lock(&cam.lock);
+    for (unsigned i = 0; i < cam.mapping_count; ++i)
+        if (cam.mappings[i].addr == addr && cam.mappings[i].length == length) {
+            cam.mappings[i] = cam.mappings[--cam.mapping_count];
+            break;
+        }
+    pthread_mutex_unlock(&cam.lock);
+    return real_munmap(addr, length);
+}
