@@ -24,10 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,6 +35,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camera_picture.hpp"
+#include "camera_report.hpp"
 
 namespace {
 
@@ -163,45 +162,10 @@ struct Sample {
     std::optional<uint32_t> frame;
 };
 
-struct Report {
-    double fps = 0;
-    int buffers = 0;
-    int64_t stream_on = 0;
-    long produced = 0, dropped = 0;
-    std::vector<int64_t> ready;    // frame n at [n - 1]
-    std::set<uint32_t> dequeued;
-};
-
-Report read_report(const std::string& path) {
-    Report r;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::string what;
-        f >> what;
-        if (what == "fps") f >> r.fps;
-        else if (what == "buffers") f >> r.buffers;
-        else if (what == "stream_on_ns") f >> r.stream_on;
-        else if (what == "produced") f >> r.produced;
-        else if (what == "dropped") f >> r.dropped;
-        else if (what == "frame") {
-            uint32_t n;
-            int64_t ns;
-            f >> n >> ns;
-            r.ready.push_back(ns);
-        } else if (what == "dequeue") {
-            uint32_t n;
-            f >> n;
-            r.dequeued.insert(n);
-        }
-    }
-    return r;
-}
-
 struct Row {
     int fps;
     std::optional<int> status;
-    Report report;
+    camera::Report report;
     double shown_per_second = 0, behind = 0, behind_max = 0, age_ms = 0;
     long samples = 0, unreadable = 0, never_dequeued = 0;
 };
@@ -246,14 +210,16 @@ Row measure(const Options& o, int fps) {
                             {"DISPLAY=" + screen.name()});
     wait_for(key, 20s);
     row.status = wait_for(app, 20s);
-    row.report = read_report(report);
+    row.report = camera::read_report(report).value_or(camera::Report{});
 
     // The newest frame at time t: frames are numbered 1, 2, ... in the order made.
-    const Report& r = row.report;
+    const camera::Report& r = row.report;
+    std::set<uint32_t> dequeued;
+    for (const auto& d : r.dequeues) dequeued.insert(d.first);
     const auto newest = [&](int64_t t) {
         return static_cast<long>(std::upper_bound(r.ready.begin(), r.ready.end(), t) - r.ready.begin());
     };
-    const int64_t from = r.stream_on + static_cast<int64_t>(o.warmup * 1e9);
+    const int64_t from = r["stream_on_ns"] + static_cast<int64_t>(o.warmup * 1e9);
     double behind_sum = 0, age_sum = 0;
     long changes = 0, ages = 0;
     std::optional<uint32_t> last;
@@ -276,7 +242,7 @@ Row measure(const Options& o, int fps) {
                 age_sum += static_cast<double>(s.ns - r.ready[*s.frame - 1]) / 1e6;
                 ++ages;
             }
-            if (!r.dequeued.count(*s.frame)) ++row.never_dequeued;
+            if (!dequeued.count(*s.frame)) ++row.never_dequeued;
             last = s.frame;
         }
     }
@@ -315,8 +281,8 @@ int main(int argc, char** argv) {
         for (int fps : o.rates) {
             const Row r = measure(o, fps);
             char dropped[32];
-            std::snprintf(dropped, sizeof dropped, "%ld/%ld", r.report.dropped, r.report.produced);
-            std::printf("%5d %8d %9s %8.1f %9.2f %8.1f %8.0f %8.1f %s", fps, r.report.buffers, dropped,
+            std::snprintf(dropped, sizeof dropped, "%lld/%lld", r.report["dropped"], r.report["produced"]);
+            std::printf("%5d %8lld %9s %8.1f %9.2f %8.1f %8.0f %8.1f %s", fps, r.report["buffers"], dropped,
                         r.shown_per_second, r.behind, r.behind * 1000 / fps, r.behind_max, r.age_ms,
                         r.status ? std::to_string(*r.status).c_str() : "hung");
             if (r.unreadable) std::printf("  (%ld of %ld samples unreadable)", r.unreadable, r.samples);

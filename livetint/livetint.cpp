@@ -5,6 +5,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "newest_frame.hpp"
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
 
@@ -23,7 +24,8 @@ int main() {
         std::printf("camera not found");
         std::fflush(stdout);
     }
-    const int status = tint_frames(capture, show, wait_key);  // no camera: no frame
+    NewestFrame camera(capture);  // the newest frame, not the oldest the driver queued
+    const int status = tint_frames(camera, show, wait_key);  // no camera: no frame
     capture.release();
     cv::destroyWindow("video");
     return opened ? status : 1;

@@ -1,8 +1,8 @@
 #pragma once
 // livetint's capture loop. It takes the camera, the window and the key wait
 // as parameters so that tests can drive it with a stand-in camera and
-// scripted keys; livetint passes a cv::VideoCapture, cv::imshow and
-// cv::waitKey(33).
+// scripted keys; livetint passes its camera (newest_frame.hpp), cv::imshow
+// and cv::waitKey(33).
 
 #include <cstdio>
 #include <stdexcept>

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "frame_pattern.h"
 

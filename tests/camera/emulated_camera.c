@@ -17,6 +17,7 @@
  *                           from then on every ioctl fails with ENODEV, as
  *                           on a camera that was unplugged
  *   EMULATED_CAMERA_REPORT  file for the report, written on close and at exit
+ *   EMULATED_CAMERA_TRACE   when set, every request and its outcome on stderr
  *
  * The report, one fact a line ("name value..."): fps, buffers (the last
  * number allocated), stream_on_ns,
@@ -87,7 +88,7 @@ static struct {
     pthread_mutex_t lock;
     pthread_cond_t changed; /* a frame, a stop or the end of the device */
     pid_t pid;              /* the process that opened it: children write no report */
-    int is_open, fd, nonblocking, closed;
+    int is_open, fd, nonblocking, closed, trace;
     int fps;
     uint64_t frame_limit; /* 0: no end */
     char report[4096];
@@ -535,6 +536,7 @@ static void open_device(int fd, int flags) {
     if (cam.fps < 1 || cam.fps > 240) cam.fps = 30;
     cam.frame_limit = frames ? strtoull(frames, NULL, 10) : 0;
     snprintf(cam.report, sizeof cam.report, "%s", report ? report : "");
+    cam.trace = getenv("EMULATED_CAMERA_TRACE") != NULL;
     cam.pid = getpid();
     cam.is_open = 1;
     cam.closed = 0;
@@ -633,6 +635,14 @@ int ioctl(int fd, unsigned long request, ...) {
     count_request(request);
     if (request == VIDIOC_STREAMOFF) ++cam.streamoffs;
     const int result = arg || _IOC_SIZE(request) == 0 ? answer(request, arg) : -EFAULT;
+    if (cam.trace) {
+        const char* name = request_name(request);
+        fprintf(stderr, "camera %.3f ms: %s%s%s", (double)(now_ns() - cam.stream_on_ns) / 1e6, name ? name : "?",
+                result ? " -> " : "", result ? strerror(-result) : "");
+        if (request == VIDIOC_DQBUF && result == 0)
+            fprintf(stderr, " frame %u", cam.buffers[((struct v4l2_buffer*)arg)->index].frame);
+        fprintf(stderr, "\n");
+    }
     pthread_mutex_unlock(&cam.lock);
     if (result < 0) {
         errno = -result;

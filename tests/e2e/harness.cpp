@@ -127,7 +127,8 @@ Result Display::run(const std::vector<std::string>& argv) const {
     return result;
 }
 
-App::App(const Display& display, const std::string& exe, const std::vector<std::string>& args) {
+App::App(const Display& display, const std::string& exe, const std::vector<std::string>& args,
+         const std::vector<std::string>& env) {
     std::vector<std::string> argv{exe};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string out = files_.path() + "/out", err = files_.path() + "/err";
@@ -137,6 +138,7 @@ App::App(const Display& display, const std::string& exe, const std::vector<std::
         redirect(out, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         redirect(err, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         enter_display(display);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));  // lives until exec
         auto c = c_argv(argv);
         execv(c[0], c.data());
         _exit(127);
@@ -281,7 +283,7 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
     for (char& c : name)
         if (c == '/') c = '_';
     cv::imwrite(name + "-shown.png", shot);
-    cv::imwrite(name + "-expected.png", expected);
+    if (!expected.empty()) cv::imwrite(name + "-expected.png", expected);
 }
 
 }  // namespace
@@ -290,12 +292,19 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
                                  const cv::Mat& expected, Clock::duration timeout) {
     cv::Mat want = expected;
     if (want.channels() == 1) cv::cvtColor(expected, want, cv::COLOR_GRAY2BGR);
+    return shows(display, window, [&](const cv::Mat&) { return want; }, timeout);
+}
+
+::testing::AssertionResult shows(const Display& display, const std::string& window,
+                                 const std::function<cv::Mat(const cv::Mat& shot)>& expected_for,
+                                 Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;
     std::string why;
-    cv::Mat shot;
+    cv::Mat shot, want;
     do {
         shot = screenshot(display, window);
-        why = compare(shot, want);
+        want = shot.empty() ? cv::Mat() : expected_for(shot);
+        why = shot.empty() ? "no screenshot" : want.empty() ? "cannot tell what it should show" : compare(shot, want);
         if (why.empty()) return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,7 +59,9 @@ private:
 
 class App {
 public:
-    App(const Display& display, const std::string& exe, const std::vector<std::string>& args = {});
+    // `env`: more of the program's environment, as NAME=VALUE.
+    App(const Display& display, const std::string& exe, const std::vector<std::string>& args = {},
+        const std::vector<std::string>& env = {});
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -96,5 +99,11 @@ cv::Mat screenshot(const Display& display, const std::string& window);
 // or the timeout passes, then tells how it differs.
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
                                  const cv::Mat& expected, Clock::duration timeout = 10s);
+// The same for a picture that changes (a camera's): `expected_for` tells from
+// each screenshot the picture it must show, or gives an empty one when it
+// cannot tell.
+::testing::AssertionResult shows(const Display& display, const std::string& window,
+                                 const std::function<cv::Mat(const cv::Mat& shot)>& expected_for,
+                                 Clock::duration timeout = 10s);
 
 }  // namespace e2e
