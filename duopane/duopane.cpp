@@ -3,6 +3,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "key_wait.hpp"
 #include "picture.hpp"
 
 int main() {
@@ -15,7 +16,7 @@ int main() {
     cv::namedWindow("Nama windows1", cv::WINDOW_AUTOSIZE);
     cv::imshow("Nama windows", img);
     cv::imshow("Nama windows1", img2);
-    cv::waitKey(0);
+    wait_key({"Nama windows", "Nama windows1"});
     img.release();
     img2.release();
     cv::destroyWindow("Nama windows");

@@ -5,11 +5,12 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "key_wait.hpp"
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
 
 static void show(const cv::Mat& frame) { cv::imshow("video", frame); }
-static int wait_key() { return cv::waitKey(33); }
+static int wait_33ms() { return wait_key({"video"}, 33); }
 
 int main() {
     cv::namedWindow("video", cv::WINDOW_AUTOSIZE);
@@ -23,7 +24,7 @@ int main() {
         std::printf("camera not found");
         std::fflush(stdout);
     }
-    const int status = tint_frames(capture, show, wait_key);  // no camera: no frame
+    const int status = tint_frames(capture, show, wait_33ms);  // no camera: no frame
     capture.release();
     cv::destroyWindow("video");
     return opened ? status : 1;

@@ -5,6 +5,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "key_wait.hpp"
 #include "picture.hpp"
 
 cv::Mat g_image;   // the picture as loaded, 8-bit BGR
@@ -44,6 +45,6 @@ int main() {
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
     cv::setTrackbarPos("Threshold", "Contours", g_thresh);
     on_trackbar(0);
-    cv::waitKey(0);
+    wait_key({"Contours"});
     return 0;
 }

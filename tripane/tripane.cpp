@@ -6,6 +6,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "key_wait.hpp"
 #include "picture.hpp"
 #include "saturate_sv.hpp"
 
@@ -36,7 +37,7 @@ int main() {
     cv::imshow("Nama windows1", img);
     cv::imshow("Nama windows2 YCRCB", img2);
     cv::imshow("Nama windows3 HSV", img3);
-    cv::waitKey(0);
+    wait_key({"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"});
     img.release();
     img2.release();
     img3.release();
