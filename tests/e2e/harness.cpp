@@ -64,7 +64,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-Display::Display() {
+Display::Display(Screen screen) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     server_ = fork();
@@ -73,8 +73,9 @@ Display::Display() {
         redirect("/dev/null", STDERR_FILENO, O_WRONLY);
         redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3200x2000x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -90,9 +91,33 @@ Display::Display() {
     close(fds[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + number;
+    if (screen.window_manager) start_window_manager();
+}
+
+void Display::start_window_manager() {
+    manager_ = fork();
+    if (manager_ == 0) {
+        redirect("/dev/null", STDERR_FILENO, O_WRONLY);
+        redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
+        enter_display(*this);
+        // Whatever openbox keeps stays in this display's own folder.
+        for (const char* dir : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            setenv(dir, runtime_dir().c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = Clock::now() + 20s;
+    while (run({"wmctrl", "-m"}).status != 0) {
+        if (Clock::now() > deadline) throw std::runtime_error("openbox did not start");
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 Display::~Display() {
+    if (manager_ > 0) {
+        kill(manager_, SIGTERM);
+        waitpid(manager_, nullptr, 0);
+    }
     if (server_ > 0) {
         kill(server_, SIGTERM);
         waitpid(server_, nullptr, 0);
@@ -205,6 +230,10 @@ void stack_windows(const Display& display, const std::vector<std::string>& windo
         display.run({"xdotool", "windowmove", "--sync", window, "0", std::to_string(y)});
         y += window_size(display, window).height + 10;
     }
+}
+
+void close_window(const Display& display, const std::string& title) {
+    display.run({"wmctrl", "-F", "-c", title});
 }
 
 void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys) {

@@ -37,9 +37,19 @@ struct Result {
     std::string out;
 };
 
+// The screen of a Display. With a window manager (openbox) windows get frames
+// and title bars, are placed by it, and can be closed as a user closes them.
+struct Screen {
+    int width = 3200;
+    int height = 2000;
+    bool window_manager = false;
+};
+
+inline Screen managed_screen(int width = 1920, int height = 1080) { return {width, height, true}; }
+
 class Display {
 public:
-    Display();
+    explicit Display(Screen screen = {});
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -51,8 +61,11 @@ public:
     Result run(const std::vector<std::string>& argv) const;
 
 private:
+    void start_window_manager();
+
     TempDir runtime_;
     pid_t server_ = -1;
+    pid_t manager_ = -1;
     std::string name_;
 };
 
@@ -85,6 +98,9 @@ bool window_gone(const Display& display, const std::string& title);
 cv::Size window_size(const Display& display, const std::string& window);
 // Windows open on top of one another; this puts each under the one before.
 void stack_windows(const Display& display, const std::vector<std::string>& windows);
+// Closes the window with exactly this title as its close button does; needs
+// a display with a window manager.
+void close_window(const Display& display, const std::string& title);
 void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys);
 // Gives the window's slider the keyboard focus (a click on it moves it too).
 // The window must be showing its picture, so that its layout is final.
