@@ -5,6 +5,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "desktop.hpp"
 #include "key_wait.hpp"
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
@@ -12,8 +13,9 @@
 static void show(const cv::Mat& frame) { cv::imshow("video", frame); }
 static int wait_33ms() { return wait_key({"video"}, 33); }
 
-int main() {
-    cv::namedWindow("video", cv::WINDOW_AUTOSIZE);
+int main() try {
+    if (!can_open_windows("livetint")) return 1;
+    cv::namedWindow("video", window_flags);
     cv::VideoCapture capture;
     {
         QuietStderr quiet;  // each backend that finds no camera warns; we say it once
@@ -28,4 +30,6 @@ int main() {
     capture.release();
     cv::destroyWindow("video");
     return opened ? status : 1;
+} catch (const std::exception& error) {
+    return end_on_error("livetint", error);
 }

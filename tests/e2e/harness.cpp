@@ -243,10 +243,10 @@ void send_keys(const Display& display, const std::string& window, const std::vec
 }
 
 void focus_slider(const Display& display, const std::string& window) {
-    // The slider runs the window's width, 33 pixels above its bottom edge.
+    // The slider runs along the bottom row of the window, right of its label.
     const cv::Size size = window_size(display, window);
     display.run({"xdotool", "mousemove", "--window", window, std::to_string(size.width - 10),
-                 std::to_string(size.height - 33), "click", "1"});
+                 std::to_string(size.height - 12), "click", "1"});
 }
 
 cv::Mat screenshot(const Display& display, const std::string& window) {
@@ -259,46 +259,29 @@ cv::Mat screenshot(const Display& display, const std::string& window) {
 
 namespace {
 
-// Where `expected` stands exactly in `shot`, or why it does not.
-std::string compare(const cv::Mat& shot, const cv::Mat& expected) {
+// Whether `shot` is `expected` at its top-left corner with `below` more rows
+// under it and nothing else, or why not.
+std::string compare(const cv::Mat& shot, const cv::Mat& expected, int below) {
     std::ostringstream why;
     if (shot.empty()) return "no screenshot";
-    if (expected.cols > shot.cols || expected.rows > shot.rows) {
-        why << "window " << shot.cols << "x" << shot.rows << " is smaller than the picture "
-            << expected.cols << "x" << expected.rows;
+    if (shot.cols != expected.cols || shot.rows != expected.rows + below) {
+        why << "window is " << shot.cols << "x" << shot.rows << ", not " << expected.cols << "x"
+            << expected.rows + below;
         return why.str();
     }
-    cv::Mat scores;
-    cv::matchTemplate(shot, expected, scores, cv::TM_SQDIFF);
-    cv::Point at;
-    cv::minMaxLoc(scores, nullptr, nullptr, &at, nullptr);
-    const cv::Rect place(at, expected.size());
+    const cv::Mat top = shot(cv::Rect(0, 0, expected.cols, expected.rows));
     cv::Mat differs;
-    cv::compare(shot(place), expected, differs, cv::CMP_NE);
+    cv::compare(top, expected, differs, cv::CMP_NE);
     differs = differs.reshape(1, expected.rows * expected.cols);
     cv::reduce(differs, differs, 1, cv::REDUCE_MAX);
     const int wrong = cv::countNonZero(differs);
     if (wrong > 0) {
         const int i = [&] { std::vector<cv::Point> p; cv::findNonZero(differs, p); return p[0].y; }();
         const cv::Point first(i % expected.cols, i / expected.cols);
-        why << "best place " << at << " differs in " << wrong << " of " << expected.total()
-            << " pixels; first at " << first << ": shown " << shot(place).at<cv::Vec3b>(first)
-            << ", expected " << expected.at<cv::Vec3b>(first);
+        why << "differs in " << wrong << " of " << expected.total() << " pixels; first at " << first
+            << ": shown " << top.at<cv::Vec3b>(first) << ", expected " << expected.at<cv::Vec3b>(first);
         return why.str();
     }
-    // The picture must fill its view: background on every side of it.
-    const cv::Vec3b background = shot.at<cv::Vec3b>(shot.rows - 1, 0);
-    const cv::Rect inside(0, 0, shot.cols, shot.rows);
-    const cv::Rect ring(at.x - 1, at.y - 1, expected.cols + 2, expected.rows + 2);
-    for (int y = ring.y; y < ring.y + ring.height; ++y)
-        for (int x = ring.x; x < ring.x + ring.width; ++x) {
-            const cv::Point p(x, y);
-            if (place.contains(p) || !inside.contains(p)) continue;
-            if (shot.at<cv::Vec3b>(p) != background) {
-                why << "picture found at " << at << " but the view goes on at " << p;
-                return why.str();
-            }
-        }
     return "";
 }
 
@@ -316,7 +299,7 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
 }  // namespace
 
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
-                                 const cv::Mat& expected, Clock::duration timeout) {
+                                 const cv::Mat& expected, Clock::duration timeout, int below) {
     cv::Mat want = expected;
     if (want.channels() == 1) cv::cvtColor(expected, want, cv::COLOR_GRAY2BGR);
     const auto deadline = Clock::now() + timeout;
@@ -324,7 +307,7 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
     cv::Mat shot;
     do {
         shot = screenshot(display, window);
-        why = compare(shot, want);
+        why = compare(shot, want, below);
         if (why.empty()) return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);

@@ -107,10 +107,14 @@ void send_keys(const Display& display, const std::string& window, const std::vec
 void focus_slider(const Display& display, const std::string& window);
 cv::Mat screenshot(const Display& display, const std::string& window);
 
-// Whether the window shows exactly `expected` (8-bit, 1 or 3 channels), at its
-// own size, with the window's background all around it. Polls until it does
-// or the timeout passes, then tells how it differs.
+// The height of the row that a slider and its label take under the picture.
+constexpr int slider_row = 25;
+
+// Whether the window shows exactly `expected` (8-bit, 1 or 3 channels) and
+// nothing else: the picture at its top-left corner, the window its size, with
+// `below` more rows under it (a slider's). Polls until it does or the timeout
+// passes, then tells how it differs.
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
-                                 const cv::Mat& expected, Clock::duration timeout = 10s);
+                                 const cv::Mat& expected, Clock::duration timeout = 10s, int below = 0);
 
 }  // namespace e2e
