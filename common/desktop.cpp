@@ -76,6 +76,7 @@ bool place_qt(std::initializer_list<const char*> titles) {
     }
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
+    QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
     wait_for_frames(windows);
     const QRect area = screen->availableGeometry();
     int x = area.left();

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -232,12 +235,49 @@ void stack_windows(const Display& display, const std::vector<std::string>& windo
     }
 }
 
+Placement placement(const Display& display, const std::string& window) {
+    Placement p;
+    std::istringstream info(display.run({"xwininfo", "-id", window}).out);
+    for (std::string line; std::getline(info, line);) {
+        const auto value = [&](const char* label) {
+            const auto at = line.find(label);
+            return at == std::string::npos ? -1 : std::stoi(line.substr(at + std::strlen(label)));
+        };
+        if (int v = value("Absolute upper-left X:"); v >= 0) p.client.x = v;
+        if (int v = value("Absolute upper-left Y:"); v >= 0) p.client.y = v;
+        if (int v = value("Width:"); v >= 0) p.client.width = v;
+        if (int v = value("Height:"); v >= 0) p.client.height = v;
+    }
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const std::string extents = display.run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).out;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const auto equals = extents.find('=');
+    if (equals != std::string::npos)
+        std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom);
+    p.title_bar = top;
+    p.frame = cv::Rect(p.client.x - left, p.client.y - top, p.client.width + left + right,
+                       p.client.height + top + bottom);
+    return p;
+}
+
+int window_count(const Display& display) {
+    const std::string list = display.run({"wmctrl", "-l"}).out;
+    return static_cast<int>(std::count(list.begin(), list.end(), '\n'));
+}
+
 void close_window(const Display& display, const std::string& title) {
     display.run({"wmctrl", "-F", "-c", title});
 }
 
 void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys) {
     std::vector<std::string> argv{"xdotool", "key", "--window", window, "--delay", "2"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    display.run(argv);
+}
+
+void type_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys) {
+    display.run({"xdotool", "windowactivate", "--sync", window});
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "20"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     display.run(argv);
 }

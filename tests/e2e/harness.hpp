@@ -98,10 +98,25 @@ bool window_gone(const Display& display, const std::string& title);
 cv::Size window_size(const Display& display, const std::string& window);
 // Windows open on top of one another; this puts each under the one before.
 void stack_windows(const Display& display, const std::vector<std::string>& windows);
+// Where a window stands on the screen: its picture area, and its frame with
+// the window manager's decorations (the frame is the picture area where
+// there is no window manager).
+struct Placement {
+    cv::Rect client;
+    cv::Rect frame;
+    int title_bar = 0;  // height of the frame's top edge
+};
+Placement placement(const Display& display, const std::string& window);
+// How many windows the window manager manages.
+int window_count(const Display& display);
 // Closes the window with exactly this title as its close button does; needs
 // a display with a window manager.
 void close_window(const Display& display, const std::string& title);
 void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys);
+// Types keys as a user does: the window made active, the keys through the X
+// server's keyboard, modifiers held as a real keyboard holds them. Needs a
+// window manager.
+void type_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys);
 // Gives the window's slider the keyboard focus (a click on it moves it too).
 // The window must be showing its picture, so that its layout is final.
 void focus_slider(const Display& display, const std::string& window);
