@@ -1,6 +1,7 @@
 #include "picture.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -8,11 +9,19 @@
 
 cv::Mat read_picture(const char* program, int flags) {
     cv::Mat picture;
+    std::string reason;  // the library's, when it refuses the file outright
     {
         QuietStderr quiet;
-        picture = cv::imread(picture_path, flags);
+        try {
+            picture = cv::imread(picture_path, flags);
+        } catch (const cv::Exception& error) {
+            reason = error.err;
+        } catch (const std::exception& error) {
+            reason = error.what();
+        }
     }
     if (picture.empty())
-        std::fprintf(stderr, "%s: cannot read picture \"%s\"\n", program, picture_path);
+        std::fprintf(stderr, "%s: cannot read picture \"%s\"%s%s\n", program, picture_path,
+                     reason.empty() ? "" : ": ", reason.c_str());
     return picture;
 }

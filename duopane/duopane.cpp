@@ -3,22 +3,28 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "desktop.hpp"
+#include "key_wait.hpp"
 #include "picture.hpp"
 
-int main() {
+int main() try {
+    if (!can_open_windows("duopane")) return 1;
     cv::Mat img = read_picture("duopane", cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
     if (img.empty()) return 1;
     cv::Mat img2(img.size(), CV_MAKETYPE(img.depth(), 3));
     // Channel 0 holds blue but is read as red: the window shows it so.
     cv::cvtColor(img, img2, cv::COLOR_RGB2YCrCb);
-    cv::namedWindow("Nama windows", cv::WINDOW_AUTOSIZE);
-    cv::namedWindow("Nama windows1", cv::WINDOW_AUTOSIZE);
+    cv::namedWindow("Nama windows", window_flags);
+    cv::namedWindow("Nama windows1", window_flags);
     cv::imshow("Nama windows", img);
     cv::imshow("Nama windows1", img2);
-    cv::waitKey(0);
+    place_side_by_side({"Nama windows", "Nama windows1"});
+    wait_key({"Nama windows", "Nama windows1"});  // a key, or one of the windows closed
     img.release();
     img2.release();
     cv::destroyWindow("Nama windows");
     cv::destroyWindow("Nama windows1");
     return 0;
+} catch (const std::exception& error) {
+    return end_on_error("duopane", error);
 }

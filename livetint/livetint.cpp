@@ -5,15 +5,18 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "desktop.hpp"
+#include "key_wait.hpp"
 #include "newest_frame.hpp"
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
 
 static void show(const cv::Mat& frame) { cv::imshow("video", frame); }
-static int wait_key() { return cv::waitKey(33); }
+static int wait_33ms() { return wait_key({"video"}, 33); }
 
-int main() {
-    cv::namedWindow("video", cv::WINDOW_AUTOSIZE);
+int main() try {
+    if (!can_open_windows("livetint")) return 1;
+    cv::namedWindow("video", window_flags);
     cv::VideoCapture capture;
     {
         QuietStderr quiet;  // each backend that finds no camera warns; we say it once
@@ -25,8 +28,10 @@ int main() {
         std::fflush(stdout);
     }
     NewestFrame camera(capture);  // the newest frame, not the oldest the driver queued
-    const int status = tint_frames(camera, show, wait_key);  // no camera: no frame
+    const int status = tint_frames(camera, show, wait_33ms);  // no camera: no frame
     capture.release();
     cv::destroyWindow("video");
     return opened ? status : 1;
+} catch (const std::exception& error) {
+    return end_on_error("livetint", error);
 }

@@ -5,6 +5,8 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "desktop.hpp"
+#include "key_wait.hpp"
 #include "picture.hpp"
 
 cv::Mat g_image;   // the picture as loaded, 8-bit BGR
@@ -34,8 +36,9 @@ static void on_slider(int pos, void*) {
     on_trackbar(pos);
 }
 
-int main() {
-    cv::namedWindow("Contours", cv::WINDOW_AUTOSIZE);
+int main() try {
+    if (!can_open_windows("outliner")) return 1;
+    cv::namedWindow("Contours", window_flags);
     g_image = read_picture("outliner", cv::IMREAD_COLOR);
     if (g_image.empty()) {
         cv::destroyWindow("Contours");
@@ -44,6 +47,8 @@ int main() {
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
     cv::setTrackbarPos("Threshold", "Contours", g_thresh);
     on_trackbar(0);
-    cv::waitKey(0);
+    wait_key({"Contours"});  // a key, or the window closed
     return 0;
+} catch (const std::exception& error) {
+    return end_on_error("outliner", error);
 }

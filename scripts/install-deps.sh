@@ -5,8 +5,10 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config       # compiler, make, build
   libopencv-dev                          # the image library, with its Qt windows
+  qtbase5-dev libxcb1-dev                # Qt's event queue and the display check
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
   xvfb xdotool imagemagick               # virtual display, keys, screenshots
+  openbox wmctrl x11-utils               # a window manager, closing windows, xwininfo
   fonts-dejavu-core                      # window text
 )
 sudo=()

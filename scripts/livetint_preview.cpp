@@ -8,6 +8,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "key_wait.hpp"
 #include "tint_frames.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     }
     cv::namedWindow("video", cv::WINDOW_AUTOSIZE);
     const int status = tint_frames(
-        camera, [](const cv::Mat& frame) { cv::imshow("video", frame); }, [] { return cv::waitKey(33); });
+        camera, [](const cv::Mat& frame) { cv::imshow("video", frame); }, [] { return wait_key({"video"}, 33); });
     cv::destroyWindow("video");
     return status;
 }

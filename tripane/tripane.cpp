@@ -6,16 +6,21 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "desktop.hpp"
+#include "key_wait.hpp"
 #include "picture.hpp"
 #include "saturate_sv.hpp"
 
+// In the order they are made, placed and destroyed.
+static const std::initializer_list<const char*> windows = {"Nama windows1", "Nama windows2 YCRCB",
+                                                           "Nama windows3 HSV"};
+
 static void destroy_windows() {
-    cv::destroyWindow("Nama windows1");
-    cv::destroyWindow("Nama windows2 YCRCB");
-    cv::destroyWindow("Nama windows3 HSV");
+    for (const char* title : windows) cv::destroyWindow(title);
 }
 
-int main() {
+int main() try {
+    if (!can_open_windows("tripane")) return 1;
     cv::Mat img = read_picture("tripane", cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
     if (img.empty()) return 1;
     cv::Mat img2(img.size(), CV_MAKETYPE(img.depth(), 3));
@@ -23,9 +28,9 @@ int main() {
     // Channel 0 holds blue but is read as red: the windows show it so.
     cv::cvtColor(img, img2, cv::COLOR_RGB2YCrCb);
     cv::cvtColor(img, img3, cv::COLOR_RGB2GRAY);
-    cv::namedWindow("Nama windows1", cv::WINDOW_AUTOSIZE);
-    cv::namedWindow("Nama windows2 YCRCB", cv::WINDOW_AUTOSIZE);
-    cv::namedWindow("Nama windows3 HSV", cv::WINDOW_AUTOSIZE);
+    cv::namedWindow("Nama windows1", window_flags);
+    cv::namedWindow("Nama windows2 YCRCB", window_flags);
+    cv::namedWindow("Nama windows3 HSV", window_flags);
     try {
         saturate_sv(img);  // after both conversions: they show the untinted picture
     } catch (const std::invalid_argument&) {
@@ -36,10 +41,13 @@ int main() {
     cv::imshow("Nama windows1", img);
     cv::imshow("Nama windows2 YCRCB", img2);
     cv::imshow("Nama windows3 HSV", img3);
-    cv::waitKey(0);
+    place_side_by_side(windows);
+    wait_key(windows);  // a key, or one of the windows closed
     img.release();
     img2.release();
     img3.release();
     destroy_windows();
     return 0;
+} catch (const std::exception& error) {
+    return end_on_error("tripane", error);
 }

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,7 +67,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-Display::Display() {
+Display::Display(Screen screen) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     server_ = fork();
@@ -73,8 +76,9 @@ Display::Display() {
         redirect("/dev/null", STDERR_FILENO, O_WRONLY);
         redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3200x2000x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -90,9 +94,33 @@ Display::Display() {
     close(fds[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + number;
+    if (screen.window_manager) start_window_manager();
+}
+
+void Display::start_window_manager() {
+    manager_ = fork();
+    if (manager_ == 0) {
+        redirect("/dev/null", STDERR_FILENO, O_WRONLY);
+        redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
+        enter_display(*this);
+        // Whatever openbox keeps stays in this display's own folder.
+        for (const char* dir : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            setenv(dir, runtime_dir().c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = Clock::now() + 20s;
+    while (run({"wmctrl", "-m"}).status != 0) {
+        if (Clock::now() > deadline) throw std::runtime_error("openbox did not start");
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 Display::~Display() {
+    if (manager_ > 0) {
+        kill(manager_, SIGTERM);
+        waitpid(manager_, nullptr, 0);
+    }
     if (server_ > 0) {
         kill(server_, SIGTERM);
         waitpid(server_, nullptr, 0);
@@ -209,17 +237,58 @@ void stack_windows(const Display& display, const std::vector<std::string>& windo
     }
 }
 
+Placement placement(const Display& display, const std::string& window) {
+    Placement p;
+    std::istringstream info(display.run({"xwininfo", "-id", window}).out);
+    for (std::string line; std::getline(info, line);) {
+        const auto value = [&](const char* label) {
+            const auto at = line.find(label);
+            return at == std::string::npos ? -1 : std::stoi(line.substr(at + std::strlen(label)));
+        };
+        if (int v = value("Absolute upper-left X:"); v >= 0) p.client.x = v;
+        if (int v = value("Absolute upper-left Y:"); v >= 0) p.client.y = v;
+        if (int v = value("Width:"); v >= 0) p.client.width = v;
+        if (int v = value("Height:"); v >= 0) p.client.height = v;
+    }
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const std::string extents = display.run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).out;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const auto equals = extents.find('=');
+    if (equals != std::string::npos)
+        std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom);
+    p.title_bar = top;
+    p.frame = cv::Rect(p.client.x - left, p.client.y - top, p.client.width + left + right,
+                       p.client.height + top + bottom);
+    return p;
+}
+
+int window_count(const Display& display) {
+    const std::string list = display.run({"wmctrl", "-l"}).out;
+    return static_cast<int>(std::count(list.begin(), list.end(), '\n'));
+}
+
+void close_window(const Display& display, const std::string& title) {
+    display.run({"wmctrl", "-F", "-c", title});
+}
+
 void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys) {
     std::vector<std::string> argv{"xdotool", "key", "--window", window, "--delay", "2"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     display.run(argv);
 }
 
+void type_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys) {
+    display.run({"xdotool", "windowactivate", "--sync", window});
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "20"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    display.run(argv);
+}
+
 void focus_slider(const Display& display, const std::string& window) {
-    // The slider runs the window's width, 33 pixels above its bottom edge.
+    // The slider runs along the bottom row of the window, right of its label.
     const cv::Size size = window_size(display, window);
     display.run({"xdotool", "mousemove", "--window", window, std::to_string(size.width - 10),
-                 std::to_string(size.height - 33), "click", "1"});
+                 std::to_string(size.height - 12), "click", "1"});
 }
 
 cv::Mat screenshot(const Display& display, const std::string& window) {
@@ -232,46 +301,29 @@ cv::Mat screenshot(const Display& display, const std::string& window) {
 
 namespace {
 
-// Where `expected` stands exactly in `shot`, or why it does not.
-std::string compare(const cv::Mat& shot, const cv::Mat& expected) {
+// Whether `shot` is `expected` at its top-left corner with `below` more rows
+// under it and nothing else, or why not.
+std::string compare(const cv::Mat& shot, const cv::Mat& expected, int below) {
     std::ostringstream why;
     if (shot.empty()) return "no screenshot";
-    if (expected.cols > shot.cols || expected.rows > shot.rows) {
-        why << "window " << shot.cols << "x" << shot.rows << " is smaller than the picture "
-            << expected.cols << "x" << expected.rows;
+    if (shot.cols != expected.cols || shot.rows != expected.rows + below) {
+        why << "window is " << shot.cols << "x" << shot.rows << ", not " << expected.cols << "x"
+            << expected.rows + below;
         return why.str();
     }
-    cv::Mat scores;
-    cv::matchTemplate(shot, expected, scores, cv::TM_SQDIFF);
-    cv::Point at;
-    cv::minMaxLoc(scores, nullptr, nullptr, &at, nullptr);
-    const cv::Rect place(at, expected.size());
+    const cv::Mat top = shot(cv::Rect(0, 0, expected.cols, expected.rows));
     cv::Mat differs;
-    cv::compare(shot(place), expected, differs, cv::CMP_NE);
+    cv::compare(top, expected, differs, cv::CMP_NE);
     differs = differs.reshape(1, expected.rows * expected.cols);
     cv::reduce(differs, differs, 1, cv::REDUCE_MAX);
     const int wrong = cv::countNonZero(differs);
     if (wrong > 0) {
         const int i = [&] { std::vector<cv::Point> p; cv::findNonZero(differs, p); return p[0].y; }();
         const cv::Point first(i % expected.cols, i / expected.cols);
-        why << "best place " << at << " differs in " << wrong << " of " << expected.total()
-            << " pixels; first at " << first << ": shown " << shot(place).at<cv::Vec3b>(first)
-            << ", expected " << expected.at<cv::Vec3b>(first);
+        why << "differs in " << wrong << " of " << expected.total() << " pixels; first at " << first
+            << ": shown " << top.at<cv::Vec3b>(first) << ", expected " << expected.at<cv::Vec3b>(first);
         return why.str();
     }
-    // The picture must fill its view: background on every side of it.
-    const cv::Vec3b background = shot.at<cv::Vec3b>(shot.rows - 1, 0);
-    const cv::Rect inside(0, 0, shot.cols, shot.rows);
-    const cv::Rect ring(at.x - 1, at.y - 1, expected.cols + 2, expected.rows + 2);
-    for (int y = ring.y; y < ring.y + ring.height; ++y)
-        for (int x = ring.x; x < ring.x + ring.width; ++x) {
-            const cv::Point p(x, y);
-            if (place.contains(p) || !inside.contains(p)) continue;
-            if (shot.at<cv::Vec3b>(p) != background) {
-                why << "picture found at " << at << " but the view goes on at " << p;
-                return why.str();
-            }
-        }
     return "";
 }
 
@@ -289,22 +341,24 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
 }  // namespace
 
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
-                                 const cv::Mat& expected, Clock::duration timeout) {
+                                 const cv::Mat& expected, Clock::duration timeout, int below) {
     cv::Mat want = expected;
     if (want.channels() == 1) cv::cvtColor(expected, want, cv::COLOR_GRAY2BGR);
-    return shows(display, window, [&](const cv::Mat&) { return want; }, timeout);
+    return shows(display, window, [&](const cv::Mat&) { return want; }, timeout, below);
 }
 
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
                                  const std::function<cv::Mat(const cv::Mat& shot)>& expected_for,
-                                 Clock::duration timeout) {
+                                 Clock::duration timeout, int below) {
     const auto deadline = Clock::now() + timeout;
     std::string why;
     cv::Mat shot, want;
     do {
         shot = screenshot(display, window);
         want = shot.empty() ? cv::Mat() : expected_for(shot);
-        why = shot.empty() ? "no screenshot" : want.empty() ? "cannot tell what it should show" : compare(shot, want);
+        why = shot.empty()   ? "no screenshot"
+              : want.empty() ? "cannot tell what it should show"
+                             : compare(shot, want, below);
         if (why.empty()) return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);

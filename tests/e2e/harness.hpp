@@ -38,9 +38,19 @@ struct Result {
     std::string out;
 };
 
+// The screen of a Display. With a window manager (openbox) windows get frames
+// and title bars, are placed by it, and can be closed as a user closes them.
+struct Screen {
+    int width = 3200;
+    int height = 2000;
+    bool window_manager = false;
+};
+
+inline Screen managed_screen(int width = 1920, int height = 1080) { return {width, height, true}; }
+
 class Display {
 public:
-    Display();
+    explicit Display(Screen screen = {});
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -52,8 +62,11 @@ public:
     Result run(const std::vector<std::string>& argv) const;
 
 private:
+    void start_window_manager();
+
     TempDir runtime_;
     pid_t server_ = -1;
+    pid_t manager_ = -1;
     std::string name_;
 };
 
@@ -88,22 +101,44 @@ bool window_gone(const Display& display, const std::string& title);
 cv::Size window_size(const Display& display, const std::string& window);
 // Windows open on top of one another; this puts each under the one before.
 void stack_windows(const Display& display, const std::vector<std::string>& windows);
+// Where a window stands on the screen: its picture area, and its frame with
+// the window manager's decorations (the frame is the picture area where
+// there is no window manager).
+struct Placement {
+    cv::Rect client;
+    cv::Rect frame;
+    int title_bar = 0;  // height of the frame's top edge
+};
+Placement placement(const Display& display, const std::string& window);
+// How many windows the window manager manages.
+int window_count(const Display& display);
+// Closes the window with exactly this title as its close button does; needs
+// a display with a window manager.
+void close_window(const Display& display, const std::string& title);
 void send_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys);
+// Types keys as a user does: the window made active, the keys through the X
+// server's keyboard, modifiers held as a real keyboard holds them. Needs a
+// window manager.
+void type_keys(const Display& display, const std::string& window, const std::vector<std::string>& keys);
 // Gives the window's slider the keyboard focus (a click on it moves it too).
 // The window must be showing its picture, so that its layout is final.
 void focus_slider(const Display& display, const std::string& window);
 cv::Mat screenshot(const Display& display, const std::string& window);
 
-// Whether the window shows exactly `expected` (8-bit, 1 or 3 channels), at its
-// own size, with the window's background all around it. Polls until it does
-// or the timeout passes, then tells how it differs.
+// The height of the row that a slider and its label take under the picture.
+constexpr int slider_row = 25;
+
+// Whether the window shows exactly `expected` (8-bit, 1 or 3 channels) and
+// nothing else: the picture at its top-left corner, the window its size, with
+// `below` more rows under it (a slider's). Polls until it does or the timeout
+// passes, then tells how it differs.
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
-                                 const cv::Mat& expected, Clock::duration timeout = 10s);
+                                 const cv::Mat& expected, Clock::duration timeout = 10s, int below = 0);
 // The same for a picture that changes (a camera's): `expected_for` tells from
 // each screenshot the picture it must show, or gives an empty one when it
 // cannot tell.
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
                                  const std::function<cv::Mat(const cv::Mat& shot)>& expected_for,
-                                 Clock::duration timeout = 10s);
+                                 Clock::duration timeout = 10s, int below = 0);
 
 }  // namespace e2e

@@ -15,6 +15,12 @@ const std::string title = "Contours";
 
 std::string variant(const std::string& fixture) { return VARIANT_DIR "/outliner_" + fixture; }
 
+// The window holds the outlines at `level` over the slider's row.
+::testing::AssertionResult shows_outlines(const Display& display, const std::string& window, int level,
+                                          Clock::duration timeout = 10s) {
+    return shows(display, window, fixtures::shapes_outlines(level), timeout, slider_row);
+}
+
 std::vector<std::string> repeat(const std::string& key, int times) {
     return std::vector<std::string>(times, key);
 }
@@ -31,33 +37,33 @@ struct Running {
 TEST(Outliner, ShowsOutlinesAtLevel100BeforeTheSliderIsTouched) {
     Running run;
     ASSERT_FALSE(run.window.empty());
-    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(100)));
+    EXPECT_TRUE(shows_outlines(run.display, run.window, 100));
 }
 
 TEST(Outliner, EverySliderMoveRedrawsAtTheNewLevelOnly) {
     Running run;
     ASSERT_FALSE(run.window.empty());
-    ASSERT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(100)));
+    ASSERT_TRUE(shows_outlines(run.display, run.window, 100));
     focus_slider(run.display, run.window);
 
     send_keys(run.display, run.window, {"End"});
-    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(255))) << "level 255";
+    EXPECT_TRUE(shows_outlines(run.display, run.window, 255)) << "level 255";
     send_keys(run.display, run.window, {"Home"});
-    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(0))) << "level 0";
+    EXPECT_TRUE(shows_outlines(run.display, run.window, 0)) << "level 0";
     // From everything outlined to three shapes: nothing of level 0 stays.
     send_keys(run.display, run.window, repeat("Right", 150));
-    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(150))) << "level 150";
+    EXPECT_TRUE(shows_outlines(run.display, run.window, 150)) << "level 150";
     send_keys(run.display, run.window, repeat("Left", 16));
-    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(134))) << "level 134";
+    EXPECT_TRUE(shows_outlines(run.display, run.window, 134)) << "level 134";
     send_keys(run.display, run.window, {"Right"});
-    EXPECT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(135))) << "level 135";
+    EXPECT_TRUE(shows_outlines(run.display, run.window, 135)) << "level 135";
     EXPECT_EQ(run.app.err(), "");
 }
 
 TEST(Outliner, MemoryDoesNotGrowWhileTheSliderIsDragged) {
     Running run;
     ASSERT_FALSE(run.window.empty());
-    ASSERT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(100)));
+    ASSERT_TRUE(shows_outlines(run.display, run.window, 100));
     focus_slider(run.display, run.window);
     // Each Home/End pair is two full redraws: every outline, then none.
     auto drag = [&](int pairs) {
@@ -67,7 +73,7 @@ TEST(Outliner, MemoryDoesNotGrowWhileTheSliderIsDragged) {
         // Once the last move shows, every earlier one has been served.
         send_keys(run.display, run.window, {"Home"});
         send_keys(run.display, run.window, repeat("Right", 150));
-        ASSERT_TRUE(shows(run.display, run.window, fixtures::shapes_outlines(150), 30s));
+        ASSERT_TRUE(shows_outlines(run.display, run.window, 150, 30s));
     };
     drag(100);
     const long before = run.app.rss_kib();
@@ -88,7 +94,7 @@ TEST_P(OutlinerEnds, OnAnyKeyWithStatusZeroAndNothingOnStderr) {
     App app(display, variant("shapes_png"), args);
     const std::string window = find_window(display, title);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(shows(display, window, fixtures::shapes_outlines(100)));
+    ASSERT_TRUE(shows_outlines(display, window, 100));
     send_keys(display, window, {key});
     EXPECT_EQ(app.wait_exit(10s), 0);
     EXPECT_TRUE(window_gone(display, title));

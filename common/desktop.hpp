@@ -1,0 +1,30 @@
+#pragma once
+// The desktop our programs run on: how their windows are made and placed,
+// and whether a display can be reached at all.
+
+#include <exception>
+#include <initializer_list>
+
+#include <opencv2/highgui.hpp>
+
+// Every window takes the size of its picture and shows nothing else: no
+// toolbar, no status bar, none of their shortcuts (Ctrl+S would save the
+// picture to disk).
+constexpr int window_flags = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL;
+
+// Whether the program can open windows. Without a display the window layer
+// aborts the process, so this looks first and, when there is none, says so
+// on stderr in one line naming `program`. When QT_QPA_PLATFORM is set the
+// user has chosen the window platform, and the library is left to it.
+bool can_open_windows(const char* program);
+
+// Puts the windows, in this order, left to right from the top-left corner of
+// the screen, frame against frame. Windows that no longer fit cascade from
+// that corner, so every title bar stays on the screen. The windows must be
+// showing their pictures.
+void place_side_by_side(std::initializer_list<const char*> titles);
+
+// The end of a program that the library failed under: one line on stderr
+// naming `program` and the reason, every window destroyed; returns the exit
+// status, 1.
+int end_on_error(const char* program, const std::exception& error);

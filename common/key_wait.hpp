@@ -1,0 +1,14 @@
+#pragma once
+
+#include <initializer_list>
+
+// What wait_key returns when the user closed one of the windows it watches.
+// Key codes are never negative, and -1 means the time ran out.
+constexpr int window_closed = -2;
+
+// Waits for a key in any of the program's windows, as cv::waitKey does, and
+// also returns when the user closes one of `windows` (window_closed) or, when
+// `delay_ms` is above 0, once that many milliseconds have passed (-1). While
+// nothing happens it sleeps in the window system's event queue; the windows
+// are repainted and their sliders served meanwhile.
+int wait_key(std::initializer_list<const char*> windows, int delay_ms = 0);
