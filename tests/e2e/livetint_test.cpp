@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera_picture.hpp"
@@ -31,8 +32,9 @@ namespace {
 // (0: never).
 class OnCamera {
 public:
-    OnCamera(int fps, int frames = 0)
-        : app_(display_, LIVETINT, {},
+    explicit OnCamera(int fps, int frames = 0, Screen screen = {})
+        : display_(screen),
+          app_(display_, LIVETINT, {},
                {"LD_PRELOAD=" EMULATED_CAMERA, "EMULATED_CAMERA_FPS=" + std::to_string(fps),
                 "EMULATED_CAMERA_FRAMES=" + std::to_string(frames), "EMULATED_CAMERA_REPORT=" + report_path(),
                 // The library's V4L2 backend, even where GStreamer's camera source is installed.
@@ -59,7 +61,7 @@ public:
 private:
     std::string report_path() const { return files_.path() + "/camera-report"; }
 
-    TempDir files_;
+    TempDir files_;  // first: the others use it
     Display display_;
     App app_;
     uint32_t last_shown_ = 0;
@@ -88,22 +90,29 @@ TEST(LivetintOnACamera, ShowsEachFrameTintedAsTheCameraDeliversIt) {
 }
 
 TEST(LivetintOnACamera, EndsWithStatusZeroAndReleasesTheCamera) {
+    enum class Ending { escape, close_button, camera_stops };
     const struct {
         const char* how;
+        Ending ending;
         int fps, frames;
-        bool escape;
     } cases[] = {
-        {"Escape", 60, 0, true},
-        {"the camera stops delivering frames", 15, 30, false},
+        {"Escape", Ending::escape, 60, 0},
+        {"the title bar's close button", Ending::close_button, 30, 0},
+        {"the camera stops delivering frames", Ending::camera_stops, 15, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        OnCamera run(c.fps, c.frames);
+        OnCamera run(c.fps, c.frames, c.ending == Ending::close_button ? managed_screen() : Screen{});
         const std::string window = find_window(run.display(), "video");
         ASSERT_FALSE(window.empty());
-        if (c.escape) {
+        if (c.ending != Ending::camera_stops) {
             ASSERT_TRUE(run.shows_a_frame());
-            send_keys(run.display(), window, {"Escape"});
+        }
+        if (c.ending == Ending::escape) send_keys(run.display(), window, {"Escape"});
+        if (c.ending == Ending::close_button) {
+            close_window(run.display(), "video");
+            std::this_thread::sleep_for(1s);  // a window shown again after closing would be back by now
+            EXPECT_TRUE(window_gone(run.display(), "video"));
         }
         EXPECT_EQ(run.app().wait_exit(30s), 0);
         const camera::Report report = run.report();
@@ -114,5 +123,10 @@ TEST(LivetintOnACamera, EndsWithStatusZeroAndReleasesTheCamera) {
             EXPECT_EQ(report["produced"], c.frames);
         }
         EXPECT_TRUE(window_gone(run.display(), "video"));
+        EXPECT_EQ(run.app().out(), "");
+        // A camera that is gone makes the library warn as it lets go of it.
+        if (c.ending != Ending::camera_stops) {
+            EXPECT_EQ(run.app().err(), "");
+        }
     }
 }
