@@ -8,6 +8,7 @@
 // picture is four passes old. Passing over the frames that wait behind the
 // newest keeps the loop's pace and shows what the camera sees now.
 
+#include <chrono>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -39,7 +40,10 @@ bool read_newest(Camera& camera, cv::Mat& frame) {
 class NewestFrame {
 public:
     explicit NewestFrame(cv::VideoCapture& capture)
-        : capture_(capture), can_tell_(capture.isOpened() && capture.getBackendName() == "V4L2"), streams_(1) {
+        : capture_(capture),
+          can_tell_(capture.isOpened() && capture.getBackendName() == "V4L2"),
+          frame_ms_(can_tell_ && capture.get(cv::CAP_PROP_FPS) > 0 ? 1000 / capture.get(cv::CAP_PROP_FPS) : 0),
+          streams_(1) {
         ready_.reserve(1);
     }
 
@@ -48,13 +52,14 @@ public:
     bool grab() { return capture_.grab(); }
     bool retrieve(cv::Mat& frame) { return capture_.retrieve(frame); }
     bool grab_newer() {
+        if (!newer_can_wait()) return false;
         // waitAny wants a list of captures; this one shares the camera only
         // for the call, so that capture.release() still closes it.
         streams_[0] = capture_;
         ready_.clear();
         bool newer = false;
         try {
-            newer = cv::VideoCapture::waitAny(streams_, ready_, 1) && !ready_.empty();  // 1 ns: the shortest wait
+            newer = cv::VideoCapture::waitAny(streams_, ready_, 1) && !ready_.empty();  // polls for 1 ms
         } catch (const cv::Exception&) {
             // A camera in trouble: the next grab() says so.
         }
@@ -63,8 +68,22 @@ public:
     }
 
 private:
+    // The camera makes a frame at most every 1/fps seconds: while the frame
+    // taken last is younger than that, no newer one can wait, and waitAny's
+    // 1 ms poll is spared. The age comes from the driver's timestamp, on the
+    // monotonic clock V4L2 drivers stamp with; a timestamp from any other
+    // clock only costs the poll.
+    bool newer_can_wait() const {
+        if (frame_ms_ <= 0) return true;
+        const double now_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double age_ms = now_ms - capture_.get(cv::CAP_PROP_POS_MSEC);
+        return age_ms < 0 || age_ms >= frame_ms_;
+    }
+
     cv::VideoCapture& capture_;
     const bool can_tell_;
+    const double frame_ms_;  // the camera's frame time, 0 when it does not say
     std::vector<cv::VideoCapture> streams_;
     std::vector<int> ready_;
 };
