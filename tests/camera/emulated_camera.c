@@ -1,7 +1,7 @@
 /* An emulated V4L2 camera at /dev/video0, for tests of programs that capture
- * from it. Preloaded (LD_PRELOAD) into the program, it answers open, ioctl,
- * mmap, munmap and close on that path the way a capture driver does, and
- * hands every other call to the C library.
+ * from it. Preloaded (LD_PRELOAD) into the program, it answers open, stat,
+ * ioctl, mmap, munmap, dup and close on that path the way a capture driver
+ * does, and hands every other call to the C library.
  *
  * The device: YUYV 640x480 at a fixed rate, memory-mapped buffers only.
  * After VIDIOC_STREAMON, frame n (1, 2, ...) is ready n / fps seconds later;
@@ -41,6 +41,7 @@
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@
 
 #define DEVICE_PATH "/dev/video0"
 #define MAX_MAPPINGS 64
+#define MAX_FDS 8 /* the device's descriptor and its duplicates */
 #define MAX_REQUESTS 64
 #define LOG_CAPACITY (1u << 17) /* over half an hour at 60 fps */
 
@@ -89,6 +91,8 @@ static struct {
     pthread_cond_t changed; /* a frame, a stop or the end of the device */
     pid_t pid;              /* the process that opened it: children write no report */
     int is_open, fd, nonblocking, closed, trace;
+    int fds[MAX_FDS]; /* every descriptor open on the device; fd is one of them */
+    unsigned fd_count;
     int fps;
     uint64_t frame_limit; /* 0: no end */
     char report[4096];
@@ -541,6 +545,8 @@ static void open_device(int fd, int flags) {
     cam.is_open = 1;
     cam.closed = 0;
     cam.fd = fd;
+    cam.fds[0] = fd;
+    cam.fd_count = 1;
     cam.nonblocking = (flags & O_NONBLOCK) != 0;
     cam.gone = 0;
     if (!cam.frames.events) {
@@ -550,7 +556,11 @@ static void open_device(int fd, int flags) {
     }
 }
 
-static int is_device(int fd) { return fd >= 0 && cam.is_open && fd == cam.fd; }
+static int is_device(int fd) {
+    for (unsigned i = 0; cam.is_open && i < cam.fd_count; ++i)
+        if (cam.fds[i] == fd) return 1;
+    return 0;
+}
 
 /* ---- what the program calls -------------------------------------------------- */
 
@@ -564,6 +574,7 @@ static int open_path(int dirfd, const char* path, int flags, mode_t mode) {
         /* Always non-blocking inside: DQBUF blocks on the condition instead. */
         fd = eventfd(0, EFD_NONBLOCK | ((flags & O_CLOEXEC) ? EFD_CLOEXEC : 0));
         if (fd >= 0) open_device(fd, flags);
+        if (cam.trace) fprintf(stderr, "camera: open -> %d\n", fd);
     }
     pthread_mutex_unlock(&cam.lock);
     return fd;
@@ -611,7 +622,16 @@ int close(int fd) {
         pthread_mutex_unlock(&cam.lock);
         return real_close(fd);
     }
-    stop_streaming(); /* closing releases the queue, as a driver's release does */
+    if (cam.trace) fprintf(stderr, "camera: close %d\n", fd);
+    for (unsigned i = 0; i < cam.fd_count; ++i)
+        if (cam.fds[i] == fd) cam.fds[i] = cam.fds[--cam.fd_count];
+    if (cam.fd_count > 0) { /* a duplicate is still open: the device stays */
+        if (cam.fd == fd) cam.fd = cam.fds[0];
+        const int result = real_close(fd);
+        pthread_mutex_unlock(&cam.lock);
+        return result;
+    }
+    stop_streaming(); /* the last close releases the queue, as a driver's release does */
     free_buffers();
     cam.is_open = 0;
     cam.closed = 1;
@@ -620,6 +640,46 @@ int close(int fd) {
     write_report();
     pthread_mutex_unlock(&cam.lock);
     return result;
+}
+
+int dup(int fd) {
+    static __typeof__(&dup) real_dup;
+    if (!real_dup) real_dup = REAL(dup);
+    pthread_mutex_lock(&cam.lock);
+    int copy = real_dup(fd);
+    if (copy >= 0 && is_device(fd)) {
+        if (cam.trace) fprintf(stderr, "camera: dup %d -> %d\n", fd, copy);
+        if (cam.fd_count < MAX_FDS) {
+            cam.fds[cam.fd_count++] = copy;
+        } else {
+            real_close(copy);
+            copy = -1;
+            errno = EMFILE;
+        }
+    }
+    pthread_mutex_unlock(&cam.lock);
+    return copy;
+}
+
+/* A character device with V4L2's major number, for those who look first. */
+#define DESCRIBE_DEVICE(st)                \
+    do {                                   \
+        memset((st), 0, sizeof *(st));     \
+        (st)->st_mode = S_IFCHR | 0660;    \
+        (st)->st_nlink = 1;                \
+        (st)->st_rdev = makedev(81, 0);    \
+    } while (0)
+
+int stat(const char* restrict path, struct stat* restrict st) {
+    if (strcmp(path, DEVICE_PATH) != 0) return fstatat(AT_FDCWD, path, st, 0);
+    DESCRIBE_DEVICE(st);
+    return 0;
+}
+
+int stat64(const char* restrict path, struct stat64* restrict st) {
+    if (strcmp(path, DEVICE_PATH) != 0) return fstatat64(AT_FDCWD, path, st, 0);
+    DESCRIBE_DEVICE(st);
+    return 0;
 }
 
 int ioctl(int fd, unsigned long request, ...) {
