@@ -17,15 +17,16 @@
  *                           from then on every ioctl fails with ENODEV, as
  *                           on a camera that was unplugged
  *   EMULATED_CAMERA_REPORT  file for the report, written on close and at exit
- *   EMULATED_CAMERA_TRACE   when set, every request and its outcome on stderr
+ *   EMULATED_CAMERA_TRACE   when set, every open, dup, close and request, and
+ *                           its outcome, on stderr
  *
- * The report, one fact a line ("name value..."): fps, buffers (the last
- * number allocated), stream_on_ns,
- * produced, dropped, dequeued, streamoff (calls), mapped (mappings still in
- * place), closed (0 or 1), "ioctl NAME COUNT" for every request seen, then
- * "frame N READY_NS BUFFER" (-1: dropped), "dequeue N NS" and "requeue N NS"
- * (the buffer that held frame N queued again) in the order they happened.
- * Times are CLOCK_MONOTONIC nanoseconds.
+ * The report, one fact a line ("name value..."): fps, buffers (the number
+ * last allocated), stream_on_ns, produced, dropped, dequeued, streamoff
+ * (calls), mapped (mappings still in place), closed (0 or 1), "ioctl NAME
+ * COUNT" for every request seen, then "frame N READY_NS BUFFER" (-1:
+ * dropped), "dequeue N NS" and "requeue N NS" (the buffer that held frame N
+ * queued again) in the order they happened. Times are CLOCK_MONOTONIC
+ * nanoseconds.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
