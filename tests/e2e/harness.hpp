@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ private:
 class App {
 public:
     App(const Display& display, const std::string& exe, const std::vector<std::string>& args = {});
+    // The program where no display can be had: DISPLAY names `display_name`,
+    // or is unset when that is empty.
+    App(const std::string& exe, const std::string& display_name);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -85,6 +89,9 @@ public:
     long rss_kib() const;
 
 private:
+    void start(const std::string& exe, const std::vector<std::string>& args,
+               const std::function<void()>& environment);
+
     TempDir files_;
     pid_t pid_ = -1;
     std::optional<int> status_;
