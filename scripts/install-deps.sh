@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything the programs, the tests and the benchmarks need on
-# Debian 12, starting from a bare base system.
+# Debian 12 or 13, starting from a bare base system.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config       # compiler, make, build
@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
   xvfb xdotool imagemagick               # virtual display, keys, screenshots
   fonts-dejavu-core                      # window text
+  dpkg-dev file lintian                  # the package's test
 )
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
