@@ -46,7 +46,9 @@ grep -q '^libopencv-core' <<<"$names" || fail "Depends lacks OpenCV's core"
 # Errors are found below, so lintian itself fails only when it cannot run.
 report=$(lintian --fail-on none "$deb" 2>/dev/null) || fail "lintian did not run"
 [ -z "$report" ] || echo "$report"
-! grep -E '^E: |: manpage-' <<<"$report" >/dev/null || fail "lintian: errors or complaints about manual pages"
+# A tag of any level that points into usr/share/man is about a manual page.
+! grep -E '^E: |\[usr/share/man/' <<<"$report" >/dev/null ||
+  fail "lintian: errors or complaints about manual pages"
 
 [ "$failed" -eq 0 ] && echo "package check passed: $deb"
 exit "$failed"
