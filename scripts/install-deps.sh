@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything the programs, the tests and the benchmarks need on
-# Debian 12, starting from a bare base system.
+# Debian 12 or 13, starting from a bare base system.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config       # compiler, make, build
@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool imagemagick               # virtual display, keys, screenshots
   openbox wmctrl x11-utils               # a window manager, closing windows, xwininfo
   fonts-dejavu-core                      # window text
+  dpkg-dev file lintian                  # the package's test
 )
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
