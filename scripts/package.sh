@@ -10,14 +10,7 @@ packages=(
   dpkg-dev file                          # CPack's Depends (dpkg-shlibdeps)
   lintian                                # the package's check
 )
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "package: run as root or install sudo" >&2; exit 1; }
-  sudo=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q "${packages[@]}"
+scripts/install-deps.sh "${packages[@]}"
 scripts/build-deb.sh build-package dist
 deb=$(ls dist/cvdemos_*.deb)
 lintian --fail-on error "$deb"
