@@ -24,14 +24,17 @@ namespace {
 // frames, which take a moment to come.
 bool window_manager_runs() {
     if (QGuiApplication::platformName() != "xcb") return false;
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    int screen = 0;
+    xcb_connection_t* x = xcb_connect(nullptr, &screen);
     bool runs = false;
     if (!xcb_connection_has_error(x)) {
         const char name[] = "_NET_SUPPORTING_WM_CHECK";
         xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, sizeof name - 1, name), nullptr);
         if (atom && atom->atom != XCB_ATOM_NONE) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+            xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(x));
+            for (; screen > 0 && roots.rem > 1; --screen) xcb_screen_next(&roots);
+            const xcb_window_t root = roots.data->root;
             xcb_get_property_reply_t* property = xcb_get_property_reply(
                 x, xcb_get_property(x, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
             runs = property && xcb_get_property_value_length(property) > 0;

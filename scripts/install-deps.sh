@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the programs, the tests and the benchmarks need on
-# Debian 12, starting from a bare base system.
+# Debian 12 or 13, starting from a bare base system; or, given packages, just
+# those. Through sudo when not run as root.
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config       # compiler, make, build
@@ -10,7 +12,9 @@ packages=(
   xvfb xdotool imagemagick               # virtual display, keys, screenshots
   openbox wmctrl x11-utils               # a window manager, closing windows, xwininfo
   fonts-dejavu-core                      # window text
+  dpkg-dev file lintian                  # the package's test
 )
+[ $# -eq 0 ] || packages=("$@")
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo" >&2; exit 1; }

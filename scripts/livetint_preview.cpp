@@ -8,6 +8,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "desktop.hpp"
 #include "key_wait.hpp"
 #include "tint_frames.hpp"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "livetint-preview: cannot read picture \"%s\"\n", argv[1]);
         return 1;
     }
-    cv::namedWindow("video", cv::WINDOW_AUTOSIZE);
+    cv::namedWindow("video", window_flags);
     const int status = tint_frames(
         camera, [](const cv::Mat& frame) { cv::imshow("video", frame); }, [] { return wait_key({"video"}, 33); });
     cv::destroyWindow("video");

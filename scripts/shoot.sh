@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs PROGRAM on a private virtual display, waits for each window TITLE,
-# stacks the windows one under another and saves them as one PNG, then ends
-# the program with a key press (KEY, q unless set).
+# Runs PROGRAM on a private virtual display with a window manager, waits for
+# each window TITLE, and saves the part of the screen that holds them, title
+# bars included, as one PNG; then ends the program with a key press (KEY, q
+# unless set).
 #   [KEY=Escape] scripts/shoot.sh OUT.png "PROGRAM [ARGS]" TITLE [TITLE...]
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 OUT.png \"PROGRAM [ARGS]\" TITLE [TITLE...]" >&2; exit 2; }
@@ -9,20 +10,21 @@ out=$1 program=$2
 shift 2
 
 work=$(mktemp -d)
-server=
-app=
+server= manager= app=
 cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  for p in "$app" "$manager" "$server"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 3200x3000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 3200x2000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 server=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "shoot: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")" XDG_RUNTIME_DIR="$work"
+HOME=$work XDG_CONFIG_HOME=$work XDG_CACHE_HOME=$work openbox --sm-disable >/dev/null 2>&1 &
+manager=$!
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
 $program &  # split on purpose: the program and its arguments
 app=$!
@@ -36,21 +38,21 @@ find_window() {
   return 1
 }
 
-ids=() y=0
-for title in "$@"; do
-  id=$(find_window "$title")
-  ids+=("$id")
-  xdotool windowmove --sync "$id" 0 "$y" 2>/dev/null
-  height=$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^HEIGHT=//p')
-  y=$((y + height))
-done
-sleep 1  # let every window paint its picture
-shots=()
+ids=()
+for title in "$@"; do ids+=("$(find_window "$title")"); done
+sleep 1.5  # let every window take its place and paint its picture
+
+# The box around every window's frame: the picture area from xwininfo,
+# widened by the window manager's frame extents.
+left=100000 top=100000 right=0 bottom=0
 for id in "${ids[@]}"; do
-  import -window "$id" "$work/$id.png"
-  shots+=("$work/$id.png")
+  read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+  read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
+  left=$((x - l < left ? x - l : left)) top=$((y - t < top ? y - t : top))
+  right=$((x + w + r > right ? x + w + r : right)) bottom=$((y + h + b > bottom ? y + h + b : bottom))
 done
-convert "${shots[@]}" -background '#efefef' -append "$out"
+import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$out"
 
 xdotool key --window "${ids[0]}" "${KEY:-q}" 2>/dev/null || true
 wait "$app" || true

@@ -157,6 +157,26 @@ Result Display::run(const std::vector<std::string>& argv) const {
 
 App::App(const Display& display, const std::string& exe, const std::vector<std::string>& args,
          const std::vector<std::string>& env) {
+    start(exe, args, [&] {
+        enter_display(display);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));  // lives until exec
+    });
+}
+
+App::App(const std::string& exe, const std::string& display_name) {
+    start(exe, {}, [&] {
+        if (display_name.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", display_name.c_str(), 1);
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("XDG_RUNTIME_DIR", files_.path().c_str(), 1);
+    });
+}
+
+void App::start(const std::string& exe, const std::vector<std::string>& args,
+                const std::function<void()>& environment) {
     std::vector<std::string> argv{exe};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string out = files_.path() + "/out", err = files_.path() + "/err";
@@ -165,8 +185,7 @@ App::App(const Display& display, const std::string& exe, const std::vector<std::
         redirect("/dev/null", STDIN_FILENO, O_RDONLY);
         redirect(out, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         redirect(err, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-        enter_display(display);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));  // lives until exec
+        environment();
         auto c = c_argv(argv);
         execv(c[0], c.data());
         _exit(127);

@@ -75,6 +75,9 @@ public:
     // `env`: more of the program's environment, as NAME=VALUE.
     App(const Display& display, const std::string& exe, const std::vector<std::string>& args = {},
         const std::vector<std::string>& env = {});
+    // The program where no display can be had: DISPLAY names `display_name`,
+    // or is unset when that is empty.
+    App(const std::string& exe, const std::string& display_name);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -88,6 +91,9 @@ public:
     long rss_kib() const;
 
 private:
+    void start(const std::string& exe, const std::vector<std::string>& args,
+               const std::function<void()>& environment);
+
     TempDir files_;
     pid_t pid_ = -1;
     std::optional<int> status_;
@@ -125,8 +131,10 @@ void type_keys(const Display& display, const std::string& window, const std::vec
 void focus_slider(const Display& display, const std::string& window);
 cv::Mat screenshot(const Display& display, const std::string& window);
 
-// The height of the row that a slider and its label take under the picture.
-constexpr int slider_row = 25;
+// The height of the row that a slider and its label take under the picture,
+// as the library's Qt windows draw it: 25 pixels with OpenCV 4.6 (Debian 12),
+// 23 with 4.10 (Debian 13).
+constexpr int slider_row = CV_VERSION_MAJOR * 100 + CV_VERSION_MINOR >= 410 ? 23 : 25;
 
 // Whether the window shows exactly `expected` (8-bit, 1 or 3 channels) and
 // nothing else: the picture at its top-left corner, the window its size, with

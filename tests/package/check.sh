@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# tests/package/check.sh WORK_DIR: builds the package as scripts/package.sh
+# does, in WORK_DIR, and checks what a user installs: the exact file list with
+# owners and modes, Depends computed and free of -dev packages, and lintian
+# without errors (nor any complaint about the manual pages).
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 WORK_DIR" >&2; exit 2; }
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$1
+mkdir -p "$work"
+"$source_dir"/scripts/build-deb.sh "$work/build" "$work/dist" >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; exit 1; }
+deb=$(ls "$work"/dist/cvdemos_*.deb)
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+expected='drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/duopane
+-rwxr-xr-x root/root ./usr/bin/livetint
+-rwxr-xr-x root/root ./usr/bin/outliner
+-rwxr-xr-x root/root ./usr/bin/tripane
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/cvdemos/
+-rw-r--r-- root/root ./usr/share/doc/cvdemos/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/cvdemos/copyright
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/duopane.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/livetint.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/outliner.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/tripane.1.gz'
+listing=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)
+[ "$listing" = "$expected" ] ||
+  fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listing"))"
+
+# dpkg-shlibdeps ran (libc6 and OpenCV's runtime are there), and named no -dev.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+names=$(echo "$depends" | tr ',|' '\n\n' | awk '{ print $1 }')
+grep -qx libc6 <<<"$names" || fail "Depends lacks libc6"
+grep -q '^libopencv-core' <<<"$names" || fail "Depends lacks OpenCV's core"
+! grep -- '-dev$' <<<"$names" || fail "Depends names a -dev package"
+
+# Errors are found below, so lintian itself fails only when it cannot run.
+report=$(lintian --fail-on none "$deb" 2>/dev/null) || fail "lintian did not run"
+[ -z "$report" ] || echo "$report"
+# A tag of any level that points into usr/share/man is about a manual page.
+! grep -E '^E: |\[usr/share/man/' <<<"$report" >/dev/null ||
+  fail "lintian: errors or complaints about manual pages"
+
+[ "$failed" -eq 0 ] && echo "package check passed: $deb"
+exit "$failed"
