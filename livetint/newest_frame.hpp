@@ -16,7 +16,7 @@
 
 // Grabs the oldest waiting frame (or waits for the next), then, as long as a
 // newer one waits, takes that instead; the frame handed back is the last
-// taken. Nothing is allocated: every frame goes into `frame`.
+// taken. No frame buffer is allocated: every frame goes into `frame`.
 //   camera.grab() -> bool              takes the oldest waiting frame, or waits for one
 //   camera.grab_newer() -> bool        takes a newer frame if one waits, never waits long
 //   camera.retrieve(cv::Mat&) -> bool  decodes the frame taken last
