@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QApplication>
+#include <QWidget>
 #include <QWindow>
 #include <xcb/xcb.h>
 #endif
@@ -20,85 +23,135 @@ namespace {
 
 #ifdef CVDEMOS_QT_WINDOWS
 
-// Whether a window manager runs on the X display: only then do windows get
-// frames, which take a moment to come.
-bool window_manager_runs() {
-    if (QGuiApplication::platformName() != "xcb") return false;
-    int screen = 0;
-    xcb_connection_t* x = xcb_connect(nullptr, &screen);
-    bool runs = false;
-    if (!xcb_connection_has_error(x)) {
+// Our own line to the X server that Qt draws on: what Qt knows of the
+// windows lags behind the server, which alone can say where a frame stands.
+class XServer {
+public:
+    XServer() {
+        if (QGuiApplication::platformName() != "xcb") return;
+        int screen = 0;
+        x_ = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(x_)) return;
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(x_));
+        for (; screen > 0 && roots.rem > 1; --screen) xcb_screen_next(&roots);
+        root_ = roots.data->root;
+    }
+    ~XServer() {
+        if (x_) xcb_disconnect(x_);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool reached() const { return root_ != XCB_WINDOW_NONE; }
+
+    // Whether a window manager runs: only then do windows get frames, which
+    // take a moment to come.
+    bool window_manager_runs() const {
+        if (!reached()) return false;
         const char name[] = "_NET_SUPPORTING_WM_CHECK";
         xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, sizeof name - 1, name), nullptr);
+            xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 1, sizeof name - 1, name), nullptr);
+        bool runs = false;
         if (atom && atom->atom != XCB_ATOM_NONE) {
-            xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(x));
-            for (; screen > 0 && roots.rem > 1; --screen) xcb_screen_next(&roots);
-            const xcb_window_t root = roots.data->root;
             xcb_get_property_reply_t* property = xcb_get_property_reply(
-                x, xcb_get_property(x, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                x_, xcb_get_property(x_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
             runs = property && xcb_get_property_value_length(property) > 0;
             std::free(property);
         }
         std::free(atom);
+        return runs;
     }
-    xcb_disconnect(x);
-    return runs;
-}
 
-QWindow* find_window(const char* title) {
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->isVisible() && w->title() == QString::fromUtf8(title)) return w;
+    // The top-left corner of the window's picture area on the screen.
+    std::optional<QPoint> origin(const QWidget* w) const {
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            x_, xcb_translate_coordinates(x_, static_cast<xcb_window_t>(w->winId()), root_, 0, 0), nullptr);
+        if (!at) return std::nullopt;
+        const QPoint origin(at->dst_x, at->dst_y);
+        std::free(at);
+        return origin;
+    }
+
+private:
+    xcb_connection_t* x_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+QWidget* find_window(const char* title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowHandle() && w->windowTitle() == QString::fromUtf8(title)) return w;
     return nullptr;
 }
 
-bool framed(const std::vector<QWindow*>& windows) {
-    for (QWindow* w : windows)
-        if (w->frameMargins().isNull()) return false;
+QMargins frame_of(const QWidget* w) { return w->windowHandle()->frameMargins(); }
+
+// Where each window's frame goes: side by side from the top-left corner of
+// `area`, and those that no longer fit on a cascade from that corner.
+std::vector<QPoint> side_by_side(const std::vector<QWidget*>& windows, const QRect& area) {
+    std::vector<QPoint> places;
+    int x = area.left();
+    int cascade = 0;  // windows put on the cascade so far
+    for (const QWidget* w : windows) {
+        const QMargins frame = frame_of(w);
+        const int width = w->width() + frame.left() + frame.right();
+        if (cascade > 0 || (!places.empty() && x + width > area.left() + area.width())) {
+            // A step a title bar high keeps each title in sight.
+            const int step = std::max(frame.top(), 24) + 8;
+            ++cascade;
+            places.emplace_back(area.left() + cascade * step, area.top() + cascade * step);
+        } else {
+            places.emplace_back(x, area.top());
+            x += width;
+        }
+    }
+    return places;
+}
+
+bool framed(const std::vector<QWidget*>& windows) {
+    for (const QWidget* w : windows)
+        if (frame_of(w).isNull()) return false;
     return true;
 }
 
-// Serves the window system until the window manager has framed every
-// window, or a short while has passed.
-void wait_for_frames(const std::vector<QWindow*>& windows) {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher || !window_manager_runs()) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    QTimer alarm;
-    alarm.start(20);  // wakes the dispatcher to look again
-    while (!framed(windows) && std::chrono::steady_clock::now() < deadline)
-        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 bool place_qt(std::initializer_list<const char*> titles) {
-    std::vector<QWindow*> windows;
+    std::vector<QWidget*> windows;
     for (const char* title : titles) {
-        QWindow* w = find_window(title);
+        QWidget* w = find_window(title);
         if (!w) return false;
         windows.push_back(w);
     }
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return false;
-    QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
-    wait_for_frames(windows);
-    const QRect area = screen->availableGeometry();
-    int x = area.left();
-    int cascade = 0;  // windows put on the cascade so far
-    for (size_t i = 0; i < windows.size(); ++i) {
-        const QMargins frame = windows[i]->frameMargins();
-        const int width = windows[i]->width() + frame.left() + frame.right();
-        QPoint at(x, area.top());
-        if (cascade > 0 || (i > 0 && x + width > area.left() + area.width())) {
-            // A step a title bar high keeps each title in sight.
-            const int step = std::max(frame.top(), 24) + 8;
-            ++cascade;
-            at = QPoint(area.left() + cascade * step, area.top() + cascade * step);
-        } else {
-            x += width;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!screen || !dispatcher) return false;
+    // The window manager frames the windows, and moves them, in its own
+    // time: serve the window system until the server has every frame where
+    // it belongs, moving again those that are not, for a few seconds at most.
+    const XServer server;
+    const bool frames_come = server.window_manager_runs();
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    auto next_move = Clock::now();
+    QTimer alarm;
+    alarm.start(20);  // wakes the dispatcher to look again
+    for (;;) {
+        QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
+        const bool late = Clock::now() >= deadline;
+        if (!frames_come || late || framed(windows)) {
+            const std::vector<QPoint> places = side_by_side(windows, screen->availableGeometry());
+            const bool move = Clock::now() >= next_move;
+            bool placed = true;
+            for (size_t i = 0; i < windows.size(); ++i) {
+                const QMargins frame = frame_of(windows[i]);
+                const auto origin = server.origin(windows[i]);
+                if (origin && *origin - QPoint(frame.left(), frame.top()) == places[i]) continue;
+                placed = false;
+                if (move) cv::moveWindow(titles.begin()[i], places[i].x(), places[i].y());
+            }
+            if (placed || late || !server.reached()) return true;
+            if (move) next_move = Clock::now() + std::chrono::milliseconds(200);
         }
-        cv::moveWindow(titles.begin()[i], at.x(), at.y());
+        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
     }
-    return true;
 }
 
 #endif

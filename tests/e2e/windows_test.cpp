@@ -122,23 +122,26 @@ TEST_P(TooWide, EveryTitleBarStaysOnTheScreen) {
     const Program& program = GetParam();
     Running run(program);
     ASSERT_TRUE(run.found());
-    const auto on_screen = [](const Placement& p) {
-        const cv::Rect title(p.frame.x, p.frame.y, p.frame.width, p.title_bar);
-        return p.title_bar > 0 && screen.contains(title.tl()) && title.br().y <= screen.br().y;
+    const auto title = [](const Placement& p) { return cv::Rect(p.frame.x, p.frame.y, p.frame.width, p.title_bar); };
+    const auto on_screen = [&](const Placement& p) {
+        return p.title_bar > 0 && screen.contains(title(p).tl()) && title(p).br().y <= screen.br().y;
+    };
+    // A title bar that a later window covers is on the screen but out of sight.
+    const auto covered = [&](const std::vector<Placement>& all, size_t i) {
+        for (size_t j = i + 1; j < all.size(); ++j)
+            if (!(title(all[i]) & all[j].frame).empty()) return true;
+        return false;
     };
     const auto all = run.settled([&](const std::vector<Placement>& all) {
         if (!starts_at_top_left(all)) return false;
-        for (const Placement& p : all)
-            if (!on_screen(p)) return false;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (!on_screen(all[i]) || covered(all, i)) return false;
         return true;
     });
     EXPECT_EQ(all.front().frame.tl(), screen.tl());
     for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_TRUE(on_screen(all[i])) << program.titles[i] << ": frame " << all[i].frame;
-        // A title bar that a later window covers is on the screen but out of sight.
-        const cv::Rect title(all[i].frame.x, all[i].frame.y, all[i].frame.width, all[i].title_bar);
-        for (size_t j = i + 1; j < all.size(); ++j)
-            EXPECT_TRUE((title & all[j].frame).empty()) << program.titles[i] << " under " << program.titles[j];
+        EXPECT_FALSE(covered(all, i)) << program.titles[i] << ": frame " << all[i].frame;
     }
 }
 
