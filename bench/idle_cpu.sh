@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Processor time of each still viewer while it only waits for a key, beside
-# the same viewer built with the library's bare key wait, all in one run: 10 s
-# each, every program on its own virtual display with a window manager.
-#   bench/idle_cpu.sh [BUILD_DIR]     (default: build; needs Xvfb and openbox)
+# Processor time of each still viewer while it only waits for a key, and of
+# livetint per second of live view on the emulated camera (30 fps), each
+# beside the same program built with the library's bare key wait, all in one
+# run: 10 s each, every program on its own virtual display with a window
+# manager.
+#   bench/idle_cpu.sh [BUILD_DIR]     (default: build, with its tests; needs Xvfb and openbox)
 set -euo pipefail
 build=${1:-build}
 seconds=10
@@ -41,6 +43,16 @@ for p in "${programs[@]}"; do
     pids+=($!)
   done
 done
+camera=(LD_PRELOAD="$build/tests/camera/libemulated-camera.so" EMULATED_CAMERA_FPS=30
+        EMULATED_CAMERA_REPORT=/dev/null OPENCV_VIDEOIO_PRIORITY_LIST=V4L2)
+for kind in idle bare; do
+  display $i; i=$((i + 1))
+  program=$build/bin/livetint
+  [ $kind = bare ] && program=$build/bench/livetint-bare
+  env DISPLAY="$name" XDG_RUNTIME_DIR="$work" "${camera[@]}" "$program" >/dev/null 2>&1 &
+  app[livetint-$kind]=$!
+  pids+=($!)
+done
 sleep 3  # windows up and painted
 declare -A start
 for key in "${!app[@]}"; do start[$key]=$(cpu_ns "${app[$key]}"); done
@@ -53,3 +65,9 @@ for p in "${programs[@]}"; do
     "$(share "${start[$p-bare]}" "$(cpu_ns "${app[$p-bare]}")")"
 done
 echo "(share of one core over ${seconds} s of waiting for a key)"
+per_second() { awk -v a="$1" -v b="$2" -v s="$seconds" 'BEGIN {printf "%.1f ms", (b - a) / (s * 1e6)}'; }
+printf '%-10s %12s %12s
+' livetint \
+  "$(per_second "${start[livetint-idle]}" "$(cpu_ns "${app[livetint-idle]}")")" \
+  "$(per_second "${start[livetint-bare]}" "$(cpu_ns "${app[livetint-bare]}")")"
+echo "(processor time per second of live view, emulated camera at 30 fps)"

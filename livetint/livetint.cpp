@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -16,6 +17,9 @@ static int wait_33ms() { return wait_key({"video"}, 33); }
 
 int main() try {
     if (!can_open_windows("livetint")) return 1;
+    // A camera frame is small: the library's worker threads, which spin a
+    // while after each conversion, would cost more than they save.
+    cv::setNumThreads(1);
     cv::namedWindow("video", window_flags);
     cv::VideoCapture capture;
     {
@@ -29,7 +33,10 @@ int main() try {
     }
     NewestFrame camera(capture);  // the newest frame, not the oldest the driver queued
     const int status = tint_frames(camera, show, wait_33ms);  // no camera: no frame
-    capture.release();
+    {
+        QuietStderr quiet;  // a camera that has gone makes the library warn as it lets go
+        capture.release();
+    }
     cv::destroyWindow("video");
     return opened ? status : 1;
 } catch (const std::exception& error) {

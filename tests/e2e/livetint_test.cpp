@@ -124,9 +124,6 @@ TEST(LivetintOnACamera, EndsWithStatusZeroAndReleasesTheCamera) {
         }
         EXPECT_TRUE(window_gone(run.display(), "video"));
         EXPECT_EQ(run.app().out(), "");
-        // A camera that is gone makes the library warn as it lets go of it.
-        if (c.ending != Ending::camera_stops) {
-            EXPECT_EQ(run.app().err(), "");
-        }
+        EXPECT_EQ(run.app().err(), "");
     }
 }
