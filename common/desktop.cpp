@@ -175,7 +175,7 @@ bool can_open_windows(const char* program) {
     if (!reached) std::fprintf(stderr, "%s: cannot open a window: no display server at \"%s\"\n", program, name);
     return reached;
 #else
-    (void)program;  // other toolkits report a missing display themselves
+    (void)program;  // which display another toolkit draws on is its own business: no check
     return true;
 #endif
 }
