@@ -3,16 +3,24 @@
  * ioctl, mmap, munmap, dup and close on that path the way a capture driver
  * does, and hands every other call to the C library.
  *
- * The device: YUYV 640x480 at a fixed rate, memory-mapped buffers only.
- * After VIDIOC_STREAMON, frame n (1, 2, ...) is ready n / fps seconds later;
- * it goes into the buffer the program queued longest ago, or is dropped
- * when none is queued. Each frame shows its number (frame_pattern.h).
+ * The device: 640x480 in one pixel format at a fixed rate, memory-mapped
+ * buffers only. After VIDIOC_STREAMON, frame n (1, 2, ...) is ready n / fps
+ * seconds later; it goes into the buffer the program queued longest ago, or
+ * is dropped when none is queued. Each frame shows its number
+ * (frame_pattern.h).
  * The descriptor is a real eventfd that is readable while a filled buffer
  * waits to be dequeued, so select() and poll() on it sleep until the next
  * frame as they would on a driver.
  *
  * Environment:
  *   EMULATED_CAMERA_FPS     frames a second, a whole number from 1 to 240 (30)
+ *   EMULATED_CAMERA_FORMAT  the one pixel format it offers (YUYV):
+ *                           YUYV, MJPEG (every frame a baseline JPEG, 4:2:2,
+ *                           decoding to the same black and white as YUYV) or
+ *                           YVYU (the same bytes as YUYV, neutral chroma
+ *                           being the same in either order)
+ *   EMULATED_CAMERA_BUSY    when set, opening it fails with EBUSY, as when
+ *                           another program has the camera
  *   EMULATED_CAMERA_FRAMES  frames it makes before it is gone (default: no end):
  *                           from then on every ioctl fails with ENODEV, as
  *                           on a camera that was unplugged
@@ -37,6 +45,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <jpeglib.h> /* after stdio.h, which it needs */
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
@@ -63,6 +72,7 @@ struct buffer {
     enum buffer_state state;
     uint64_t queued_order;
     uint32_t frame; /* the frame it holds, 0 for none */
+    uint32_t used;  /* its bytes, once it holds a frame */
     struct timeval stamp;
 };
 
@@ -95,6 +105,9 @@ static struct {
     int fds[MAX_FDS]; /* every descriptor open on the device; fd is one of them */
     unsigned fd_count;
     int fps;
+    uint32_t pixelformat;
+    uint8_t* jpeg; /* the next frame, encoded ahead of its time */
+    size_t jpeg_size;
     uint64_t frame_limit; /* 0: no end */
     char report[4096];
 
@@ -255,6 +268,54 @@ static void update_readiness(void) {
 
 /* ---- frames ----------------------------------------------------------------- */
 
+/* Frame n as a camera's MJPEG stream carries it: a baseline JPEG, YCbCr
+ * 4:2:2, with JPEG's full-range luma (0 dark, 255 light) and neutral
+ * chroma. At quality 100 every quantizer is 1, and each 8x8 block of the
+ * pattern has one level, so it decodes to exactly the black and white that
+ * the YUYV frames convert to. Returns its size, 0 when it does not fit. */
+static size_t encode_jpeg(uint8_t* out, size_t capacity, uint32_t n) {
+    struct jpeg_compress_struct c;
+    struct jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* dest = out;
+    unsigned long size = (unsigned long)capacity;
+    jpeg_mem_dest(&c, &dest, &size);
+    c.image_width = CAMERA_WIDTH;
+    c.image_height = CAMERA_HEIGHT;
+    c.input_components = 3;
+    c.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    c.comp_info[0].h_samp_factor = 2; /* 4:2:2, as webcams send it */
+    c.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&c, TRUE);
+    JSAMPLE row[CAMERA_WIDTH * 3];
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < CAMERA_WIDTH; ++x) {
+            row[3 * x] = camera_light(n, x, (int)c.next_scanline) ? 255 : 0;
+            row[3 * x + 1] = row[3 * x + 2] = CAMERA_NEUTRAL;
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    const size_t used = dest == out ? (size_t)size : 0;
+    if (dest != out) free(dest); /* the library found the buffer too small and made its own */
+    jpeg_destroy_compress(&c);
+    return used;
+}
+
+/* Writes frame n into a buffer; returns its bytes. Lock held. */
+static uint32_t fill_frame(uint8_t* data, uint32_t n) {
+    if (cam.pixelformat == V4L2_PIX_FMT_MJPEG) {
+        memcpy(data, cam.jpeg, cam.jpeg_size);
+        return (uint32_t)cam.jpeg_size;
+    }
+    camera_fill_yuyv(data, n); /* YVYU too: with U = V = 128 the bytes are the same */
+    return CAMERA_FRAME_BYTES;
+}
+
 static int oldest_queued(void) {
     int oldest = -1;
     for (unsigned i = 0; i < cam.buffer_count; ++i)
@@ -268,6 +329,12 @@ static void* produce(void* unused) {
     (void)unused;
     pthread_mutex_lock(&cam.lock);
     for (uint32_t n = 1; cam.streaming; ++n) {
+        if (cam.pixelformat == V4L2_PIX_FMT_MJPEG) { /* outside the lock: the program's calls go on meanwhile */
+            pthread_mutex_unlock(&cam.lock);
+            const size_t size = encode_jpeg(cam.jpeg, CAMERA_FRAME_BYTES, n);
+            pthread_mutex_lock(&cam.lock);
+            cam.jpeg_size = size;
+        }
         const int64_t due = cam.stream_on_ns + (int64_t)((long double)n * 1e9L / cam.fps);
         const struct timespec until = {(time_t)(due / 1000000000), (long)(due % 1000000000)};
         while (cam.streaming && now_ns() < due) pthread_cond_timedwait(&cam.changed, &cam.lock, &until);
@@ -287,7 +354,7 @@ static void* produce(void* unused) {
             continue;
         }
         struct buffer* buf = &cam.buffers[b];
-        camera_fill_yuyv(buf->data, n);
+        buf->used = fill_frame(buf->data, n);
         buf->frame = n;
         buf->stamp = (struct timeval){(time_t)(ready / 1000000000), (suseconds_t)(ready % 1000000000 / 1000)};
         buf->state = BUFFER_DONE;
@@ -337,13 +404,36 @@ static int allocate_buffers(unsigned count) {
 
 /* ---- ioctls ------------------------------------------------------------------ */
 
+static const struct {
+    const char* name;
+    uint32_t pixelformat;
+    const char* description;
+} formats[] = {
+    {"YUYV", V4L2_PIX_FMT_YUYV, "YUYV 4:2:2"},
+    {"MJPEG", V4L2_PIX_FMT_MJPEG, "Motion-JPEG"},
+    {"YVYU", V4L2_PIX_FMT_YVYU, "YVYU 4:2:2"},
+};
+
+/* The format EMULATED_CAMERA_FORMAT names, 0 for none known. */
+static uint32_t format_named(const char* name) {
+    for (size_t i = 0; i < sizeof formats / sizeof formats[0]; ++i)
+        if (strcmp(name, formats[i].name) == 0) return formats[i].pixelformat;
+    return 0;
+}
+
+static const char* format_description(uint32_t pixelformat) {
+    for (size_t i = 0; i < sizeof formats / sizeof formats[0]; ++i)
+        if (formats[i].pixelformat == pixelformat) return formats[i].description;
+    return "";
+}
+
 static void fill_format(struct v4l2_pix_format* pix) {
     memset(pix, 0, sizeof *pix);
     pix->width = CAMERA_WIDTH;
     pix->height = CAMERA_HEIGHT;
-    pix->pixelformat = V4L2_PIX_FMT_YUYV;
+    pix->pixelformat = cam.pixelformat;
     pix->field = V4L2_FIELD_NONE;
-    pix->bytesperline = CAMERA_WIDTH * 2;
+    pix->bytesperline = cam.pixelformat == V4L2_PIX_FMT_MJPEG ? 0 : CAMERA_WIDTH * 2;
     pix->sizeimage = CAMERA_FRAME_BYTES;
     pix->colorspace = V4L2_COLORSPACE_SRGB;
 }
@@ -363,7 +453,7 @@ static void describe_buffer(unsigned index, struct v4l2_buffer* out) {
     if (b->state == BUFFER_QUEUED) out->flags |= V4L2_BUF_FLAG_QUEUED;
     if (b->state == BUFFER_DONE) out->flags |= V4L2_BUF_FLAG_DONE;
     if (b->frame) {
-        out->bytesused = CAMERA_FRAME_BYTES;
+        out->bytesused = b->used;
         out->timestamp = b->stamp;
         out->sequence = b->frame - 1;
     }
@@ -418,8 +508,9 @@ static int answer(unsigned long request, void* arg) {
         memset(d, 0, sizeof *d);
         d->index = index;
         d->type = type;
-        d->pixelformat = V4L2_PIX_FMT_YUYV;
-        snprintf((char*)d->description, sizeof d->description, "YUYV 4:2:2");
+        d->pixelformat = cam.pixelformat;
+        d->flags = cam.pixelformat == V4L2_PIX_FMT_MJPEG ? V4L2_FMT_FLAG_COMPRESSED : 0;
+        snprintf((char*)d->description, sizeof d->description, "%s", format_description(cam.pixelformat));
         return 0;
     }
     case VIDIOC_G_FMT:
@@ -433,7 +524,7 @@ static int answer(unsigned long request, void* arg) {
     }
     case VIDIOC_ENUM_FRAMESIZES: {
         struct v4l2_frmsizeenum* s = arg;
-        if (s->index != 0 || s->pixel_format != V4L2_PIX_FMT_YUYV) return -EINVAL;
+        if (s->index != 0 || s->pixel_format != cam.pixelformat) return -EINVAL;
         s->type = V4L2_FRMSIZE_TYPE_DISCRETE;
         s->discrete.width = CAMERA_WIDTH;
         s->discrete.height = CAMERA_HEIGHT;
@@ -441,7 +532,7 @@ static int answer(unsigned long request, void* arg) {
     }
     case VIDIOC_ENUM_FRAMEINTERVALS: {
         struct v4l2_frmivalenum* i = arg;
-        if (i->index != 0 || i->pixel_format != V4L2_PIX_FMT_YUYV || i->width != CAMERA_WIDTH ||
+        if (i->index != 0 || i->pixel_format != cam.pixelformat || i->width != CAMERA_WIDTH ||
             i->height != CAMERA_HEIGHT)
             return -EINVAL;
         i->type = V4L2_FRMIVAL_TYPE_DISCRETE;
@@ -531,7 +622,7 @@ static void init_condition(void) {
     pthread_condattr_destroy(&attr);
 }
 
-static void open_device(int fd, int flags) {
+static void open_device(int fd, int flags, uint32_t pixelformat) {
     static pthread_once_t once = PTHREAD_ONCE_INIT;
     pthread_once(&once, init_condition);
     const char* fps = getenv("EMULATED_CAMERA_FPS");
@@ -539,6 +630,7 @@ static void open_device(int fd, int flags) {
     const char* report = getenv("EMULATED_CAMERA_REPORT");
     cam.fps = fps ? atoi(fps) : 30;
     if (cam.fps < 1 || cam.fps > 240) cam.fps = 30;
+    cam.pixelformat = pixelformat;
     cam.frame_limit = frames ? strtoull(frames, NULL, 10) : 0;
     snprintf(cam.report, sizeof cam.report, "%s", report ? report : "");
     cam.trace = getenv("EMULATED_CAMERA_TRACE") != NULL;
@@ -551,6 +643,7 @@ static void open_device(int fd, int flags) {
     cam.nonblocking = (flags & O_NONBLOCK) != 0;
     cam.gone = 0;
     if (!cam.frames.events) {
+        cam.jpeg = malloc(CAMERA_FRAME_BYTES);
         cam.frames.events = calloc(LOG_CAPACITY, sizeof(struct event));
         cam.dequeues.events = calloc(LOG_CAPACITY, sizeof(struct event));
         cam.requeues.events = calloc(LOG_CAPACITY, sizeof(struct event));
@@ -567,15 +660,24 @@ static int is_device(int fd) {
 
 static int open_path(int dirfd, const char* path, int flags, mode_t mode) {
     if (!path || strcmp(path, DEVICE_PATH) != 0) return real_openat(dirfd, path, flags, mode);
+    const char* format = getenv("EMULATED_CAMERA_FORMAT");
+    const uint32_t pixelformat = format_named(format && *format ? format : "YUYV");
     pthread_mutex_lock(&cam.lock);
     int fd = -1;
-    if (cam.is_open) {
+    if (!pixelformat) {
+        fprintf(stderr, "emulated camera: no format called %s (YUYV, MJPEG, YVYU)\n", format);
+        errno = ENODEV;
+    } else if (cam.is_open || getenv("EMULATED_CAMERA_BUSY")) {
         errno = EBUSY; /* one program at a time */
     } else {
         /* Always non-blocking inside: DQBUF blocks on the condition instead. */
         fd = eventfd(0, EFD_NONBLOCK | ((flags & O_CLOEXEC) ? EFD_CLOEXEC : 0));
-        if (fd >= 0) open_device(fd, flags);
-        if (cam.trace) fprintf(stderr, "camera: open -> %d\n", fd);
+        if (fd >= 0) open_device(fd, flags, pixelformat);
+    }
+    if (cam.trace) {
+        const int error = errno;
+        fprintf(stderr, "camera: open -> %d%s%s\n", fd, fd < 0 ? " " : "", fd < 0 ? strerror(error) : "");
+        errno = error;
     }
     pthread_mutex_unlock(&cam.lock);
     return fd;
