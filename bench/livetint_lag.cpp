@@ -1,13 +1,16 @@
-// How far livetint's window is behind the camera. Runs the real livetint on
-// the emulated camera (tests/camera) at each rate, on a private Xvfb whose
-// screen is a file (-fbdir), reads the frame number off the screen every
-// 2 ms, and compares it with the newest frame the camera had made by then
-// (from the camera's report). The first seconds, while the driver's queue
-// fills, are left out.
+// How far livetint's window is behind the camera, how many of its frames it
+// shows, and the processor time it takes. Runs the real livetint on the
+// emulated camera (tests/camera) at each rate and through each capture
+// backend, on a private Xvfb whose screen is a file (-fbdir), reads the
+// frame number off the screen every 2 ms, and compares it with the newest
+// frame the camera had made by then (from the camera's report). The first
+// seconds, while the driver's queue fills, are left out.
 //   build/bench/livetint-lag [--livetint PATH] [--seconds S] [--warmup S]
-//                            [--backend NAME] [FPS...]          (15 30 60)
-// --backend puts one of the library's capture backends first (V4L2,
-// GSTREAMER), through OPENCV_VIDEOIO_PRIORITY_LIST.
+//                            [--backend NAME]... [--format F] [FPS...]   (15 30 60)
+// --backend: "default" (nothing set, as a user has it) or one of the
+// library's capture backends put first through OPENCV_VIDEOIO_PRIORITY_LIST
+// (V4L2, GSTREAMER); given more than once, each in turn (default, V4L2 and
+// GSTREAMER). --format: the camera's pixel format (YUYV, MJPEG, YVYU).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,7 +52,8 @@ int64_t now_ns() {
 struct Options {
     std::string livetint = LIVETINT;
     std::string camera = EMULATED_CAMERA;
-    std::string backend;
+    std::vector<std::string> backends;
+    std::string format = "YUYV";
     double seconds = 10, warmup = 3;
     std::vector<int> rates;
 };
@@ -163,23 +167,37 @@ struct Sample {
 };
 
 struct Row {
-    int fps;
     std::optional<int> status;
     camera::Report report;
-    double shown_per_second = 0, behind = 0, behind_max = 0, age_ms = 0;
+    double shown_per_second = 0, behind = 0, behind_p95 = 0, behind_max = 0, age_ms = 0, cpu_ms_per_s = 0;
     long samples = 0, unreadable = 0, never_dequeued = 0;
 };
 
-Row measure(const Options& o, int fps) {
-    Row row{fps, {}, {}};
+// Processor time of every thread of `pid` so far, in nanoseconds.
+int64_t cpu_ns(pid_t pid) {
+    int64_t sum = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        FILE* f = std::fopen((task.path() / "schedstat").c_str(), "r");
+        if (!f) continue;
+        long long ns = 0;
+        if (std::fscanf(f, "%lld", &ns) == 1) sum += ns;
+        std::fclose(f);
+    }
+    return sum;
+}
+
+Row measure(const Options& o, int fps, const std::string& backend) {
+    Row row;
     TempDir dir;
     const std::string runtime = dir.path() + "/runtime", report = dir.path() + "/camera-report";
     mkdir(runtime.c_str(), 0700);
     Screen screen(dir.path());
     std::vector<std::string> env{"DISPLAY=" + screen.name(), "XDG_RUNTIME_DIR=" + runtime,
                                  "LD_PRELOAD=" + o.camera, "EMULATED_CAMERA_FPS=" + std::to_string(fps),
-                                 "EMULATED_CAMERA_REPORT=" + report};
-    if (!o.backend.empty()) env.push_back("OPENCV_VIDEOIO_PRIORITY_LIST=" + o.backend);
+                                 "EMULATED_CAMERA_FORMAT=" + o.format, "EMULATED_CAMERA_REPORT=" + report,
+                                 "GST_REGISTRY=" + dir.path() + "/gstreamer-registry.bin"};
+    if (backend != "default") env.push_back("OPENCV_VIDEOIO_PRIORITY_LIST=" + backend);
     const pid_t app = spawn({o.livetint}, env);
 
     // Wait for the first tinted frame on screen.
@@ -199,13 +217,17 @@ Row measure(const Options& o, int fps) {
     std::vector<Sample> samples;
     samples.reserve(static_cast<size_t>((o.warmup + o.seconds) * 600));
     const cv::Mat picture = screen.pixels()(*place);
-    const auto end = Clock::now() + std::chrono::duration<double>(o.warmup + o.seconds);
+    const auto measured = Clock::now() + std::chrono::duration<double>(o.warmup);
+    const auto end = measured + std::chrono::duration<double>(o.seconds);
+    std::optional<int64_t> cpu_from;
     for (auto next = Clock::now(); next < end; next += 2ms) {
         std::this_thread::sleep_until(next);
+        if (!cpu_from && next >= measured) cpu_from = cpu_ns(app);
         const int64_t before = now_ns();
         const auto frame = camera::frame_number(picture);
         samples.push_back({(before + now_ns()) / 2, frame});
     }
+    row.cpu_ms_per_s = static_cast<double>(cpu_ns(app) - cpu_from.value_or(0)) / 1e6 / o.seconds;
     const pid_t key = spawn({"xdotool", "search", "--name", "^video$", "key", "--window", "%1", "Escape"},
                             {"DISPLAY=" + screen.name()});
     wait_for(key, 20s);
@@ -220,6 +242,7 @@ Row measure(const Options& o, int fps) {
         return static_cast<long>(std::upper_bound(r.ready.begin(), r.ready.end(), t) - r.ready.begin());
     };
     const int64_t from = r["stream_on_ns"] + static_cast<int64_t>(o.warmup * 1e9);
+    std::vector<long> behinds;
     double behind_sum = 0, age_sum = 0;
     long changes = 0, ages = 0;
     std::optional<uint32_t> last;
@@ -235,6 +258,7 @@ Row measure(const Options& o, int fps) {
         last_ns = s.ns;
         const long behind = newest(s.ns) - static_cast<long>(*s.frame);
         behind_sum += static_cast<double>(behind);
+        behinds.push_back(behind);
         row.behind_max = std::max(row.behind_max, static_cast<double>(behind));
         if (last != s.frame) {
             if (last) ++changes;
@@ -247,7 +271,12 @@ Row measure(const Options& o, int fps) {
         }
     }
     const long readable = row.samples - row.unreadable;
-    if (readable > 0) row.behind = behind_sum / static_cast<double>(readable);
+    if (readable > 0) {
+        row.behind = behind_sum / static_cast<double>(readable);
+        const auto p95 = behinds.begin() + static_cast<long>(behinds.size() * 95 / 100);
+        std::nth_element(behinds.begin(), p95, behinds.end());
+        row.behind_p95 = static_cast<double>(*p95);
+    }
     if (ages > 0) row.age_ms = age_sum / static_cast<double>(ages);
     if (last_ns > first_ns) row.shown_per_second = static_cast<double>(changes) * 1e9 / static_cast<double>(last_ns - first_ns);
     return row;
@@ -261,12 +290,14 @@ Options parse(int argc, char** argv) {
         if (a == "--livetint" && has_value) o.livetint = argv[++i];
         else if (a == "--seconds" && has_value) o.seconds = std::stod(argv[++i]);
         else if (a == "--warmup" && has_value) o.warmup = std::stod(argv[++i]);
-        else if (a == "--backend" && has_value) o.backend = argv[++i];
+        else if (a == "--backend" && has_value) o.backends.push_back(argv[++i]);
+        else if (a == "--format" && has_value) o.format = argv[++i];
         else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) o.rates.push_back(std::stoi(a));
         else throw std::invalid_argument("usage: livetint-lag [--livetint PATH] [--seconds S] [--warmup S] "
-                                         "[--backend NAME] [FPS...]");
+                                         "[--backend NAME]... [--format F] [FPS...]");
     }
     if (o.rates.empty()) o.rates = {15, 30, 60};
+    if (o.backends.empty()) o.backends = {"default", "V4L2", "GSTREAMER"};
     return o;
 }
 
@@ -275,23 +306,30 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         const Options o = parse(argc, argv);
-        std::printf("livetint %s, %.0f s measured after %.0f s\n", o.livetint.c_str(), o.seconds, o.warmup);
-        std::printf("%5s %8s %9s %8s %9s %8s %8s %8s %s\n", "fps", "buffers", "dropped", "shown/s", "behind",
-                    "(ms)", "max", "age ms", "status");
+        std::printf("livetint %s, %s camera, %.0f s measured after %.0f s\n", o.livetint.c_str(), o.format.c_str(),
+                    o.seconds, o.warmup);
+        std::printf("%5s %-10s %7s %5s %7s %4s %8s %9s %9s %7s %s\n", "fps", "backend", "behind", "p95", "(ms)", "max",
+                    "shown/s", "dropped", "cpu ms/s", "age ms", "status");
         for (int fps : o.rates) {
-            const Row r = measure(o, fps);
-            char dropped[32];
-            std::snprintf(dropped, sizeof dropped, "%lld/%lld", r.report["dropped"], r.report["produced"]);
-            std::printf("%5d %8lld %9s %8.1f %9.2f %8.1f %8.0f %8.1f %s", fps, r.report["buffers"], dropped,
-                        r.shown_per_second, r.behind, r.behind * 1000 / fps, r.behind_max, r.age_ms,
-                        r.status ? std::to_string(*r.status).c_str() : "hung");
-            if (r.unreadable) std::printf("  (%ld of %ld samples unreadable)", r.unreadable, r.samples);
-            if (r.never_dequeued) std::printf("  (%ld frames shown that were never dequeued!)", r.never_dequeued);
-            std::printf("\n");
-            std::fflush(stdout);
+            for (const std::string& backend : o.backends) {
+                const Row r = measure(o, fps, backend);
+                char dropped[32];
+                std::snprintf(dropped, sizeof dropped, "%lld/%lld", r.report["dropped"], r.report["produced"]);
+                std::printf("%5d %-10s %7.2f %5.0f %7.1f %4.0f %8.1f %9s %9.1f %7.1f %s", fps, backend.c_str(),
+                            r.behind, r.behind_p95, r.behind * 1000 / fps, r.behind_max, r.shown_per_second, dropped,
+                            r.cpu_ms_per_s, r.age_ms, r.status ? std::to_string(*r.status).c_str() : "hung");
+                if (r.unreadable) std::printf("  (%ld of %ld samples unreadable)", r.unreadable, r.samples);
+                if (r.never_dequeued) std::printf("  (%ld frames shown that were never dequeued!)", r.never_dequeued);
+                std::printf("\n");
+                std::fflush(stdout);
+            }
         }
-        std::printf("behind: newest frame made minus frame on screen, mean over 2 ms samples; max: the most;\n"
-                    "age: from a frame's making to its first sight on screen; dropped: by the driver, no buffer free\n");
+        std::printf(
+            "backend: default is nothing set, as a user has it; others are put first with OPENCV_VIDEOIO_PRIORITY_LIST\n"
+            "behind: newest frame made minus frame on screen over 2 ms samples, mean, 95th percentile, most;\n"
+            "(ms): the mean times the frame time; shown/s: distinct frames on screen a second;\n"
+            "dropped: by the driver, no buffer free; cpu: livetint's processor time per second of live view;\n"
+            "age: from a frame's making to its first sight on screen\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "livetint-lag: %s\n", e.what());
         return 1;

@@ -1,10 +1,12 @@
 // livetint: the first camera, live, every frame tinted, until Escape.
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
+#include <opencv2/videoio/registry.hpp>
 
 #include "desktop.hpp"
 #include "key_wait.hpp"
@@ -13,7 +15,21 @@
 #include "tint_frames.hpp"
 
 static void show(const cv::Mat& frame) { cv::imshow("video", frame); }
-static int wait_33ms() { return wait_key({"video"}, 33); }
+
+// Camera 0 through the library's V4L2 backend, which hands each frame over as
+// soon as the driver has it; through its other backends, in the library's
+// order, only where V4L2 cannot read the camera (a pixel format it cannot
+// convert). Where the user sets OPENCV_VIDEOIO_PRIORITY_LIST, the library's
+// order, which that sets, decides alone.
+static bool open_camera(cv::VideoCapture& capture) {
+    QuietStderr quiet;  // each backend that finds no camera warns; we say it once
+    const char* order = std::getenv("OPENCV_VIDEOIO_PRIORITY_LIST");
+    if (order && *order) return capture.open(0, cv::CAP_ANY);
+    if (capture.open(0, cv::CAP_V4L2)) return true;
+    for (const cv::VideoCaptureAPIs backend : cv::videoio_registry::getCameraBackends())
+        if (backend != cv::CAP_V4L2 && capture.open(0, backend)) return true;
+    return false;
+}
 
 int main() try {
     if (!can_open_windows("livetint")) return 1;
@@ -22,17 +38,16 @@ int main() try {
     cv::setNumThreads(1);
     cv::namedWindow("video", window_flags);
     cv::VideoCapture capture;
-    {
-        QuietStderr quiet;  // each backend that finds no camera warns; we say it once
-        capture.open(0, cv::CAP_ANY);
-    }
-    const bool opened = capture.isOpened();
+    const bool opened = open_camera(capture);
     if (!opened) {
         std::printf("camera not found");
         std::fflush(stdout);
     }
     NewestFrame camera(capture);  // the newest frame, not the oldest the driver queued
-    const int status = tint_frames(camera, show, wait_33ms);  // no camera: no frame
+    // The wait ends when the camera's next frame is due, so that every frame
+    // is shown, and never lasts more than 33 ms.
+    const auto wait = [&camera] { return wait_key({"video"}, camera.ms_to_next_frame(33)); };
+    const int status = tint_frames(camera, show, wait);  // no camera: no frame
     {
         QuietStderr quiet;  // a camera that has gone makes the library warn as it lets go
         capture.release();

@@ -1,14 +1,18 @@
 #pragma once
-// livetint's camera read: the newest frame the driver holds, not the oldest.
+// livetint's camera read: the newest frame the driver holds, not the oldest,
+// and when the next one is due.
 //
 // A V4L2 driver fills its buffers (the library asks for four) in turn and a
-// read hands back the one filled longest ago. livetint's pass (read, tint,
-// show, the 33 ms key wait) takes a little longer than a 30 fps camera's
-// frame time, so the buffers fill within seconds and from then on the
-// picture is four passes old. Passing over the frames that wait behind the
-// newest keeps the loop's pace and shows what the camera sees now.
+// read hands back the one filled longest ago. Whenever livetint falls behind
+// (a pass that took long, a busy machine, a camera faster than the screen),
+// the buffers fill and from then on the picture would be passes old.
+// Passing over the frames that wait behind the newest shows what the camera
+// sees now. The key wait ends when the next frame is due, so that the loop
+// keeps the camera's pace and no frame waits at all.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -34,20 +38,40 @@ bool read_newest(Camera& camera, cv::Mat& frame) {
     return retrieved || camera.retrieve(frame);
 }
 
-// An opened cv::VideoCapture read that way. Only the library's V4L2 backend
-// can tell whether a frame waits (VideoCapture::waitAny); on any other,
-// read() is the capture's own.
+// How long the key wait may last after a frame made at `made_ms` by a camera
+// that makes one every `frame_ms` (0: it does not say): until the next is
+// due, at most `most_ms`, and at least 1 ms, since a wait of 0 has no end.
+// It ends at or just before that time: the read after it then sleeps until
+// the frame is there, so the loop never slips behind.
+inline int ms_to_next_frame(double made_ms, double frame_ms, double now_ms, int most_ms) {
+    if (frame_ms <= 0) return most_ms;
+    const double left = std::floor(made_ms + frame_ms - now_ms);
+    return static_cast<int>(std::clamp(left, 1.0, static_cast<double>(most_ms)));
+}
+
+// An opened cv::VideoCapture read that way, and when its next frame is due.
+// Only the library's V4L2 backend can tell whether a frame waits
+// (VideoCapture::waitAny) and when a frame was made; on any other, read() is
+// the capture's own and a frame counts as made about when the read hands it
+// over.
 class NewestFrame {
 public:
     explicit NewestFrame(cv::VideoCapture& capture)
         : capture_(capture),
           can_tell_(capture.isOpened() && capture.getBackendName() == "V4L2"),
-          frame_ms_(can_tell_ && capture.get(cv::CAP_PROP_FPS) > 0 ? 1000 / capture.get(cv::CAP_PROP_FPS) : 0),
+          frame_ms_(capture.isOpened() && capture.get(cv::CAP_PROP_FPS) > 0 ? 1000 / capture.get(cv::CAP_PROP_FPS) : 0),
           streams_(1) {
         ready_.reserve(1);
     }
 
-    bool read(cv::Mat& frame) { return can_tell_ ? read_newest(*this, frame) : capture_.read(frame); }
+    bool read(cv::Mat& frame) {
+        const bool got = can_tell_ ? read_newest(*this, frame) : capture_.read(frame);
+        made_ms_ = made_ms();
+        return got;
+    }
+
+    // How long the key wait after this frame may last, at most `most_ms`.
+    int ms_to_next_frame(int most_ms) const { return ::ms_to_next_frame(made_ms_, frame_ms_, now_ms(), most_ms); }
 
     bool grab() { return capture_.grab(); }
     bool retrieve(cv::Mat& frame) { return capture_.retrieve(frame); }
@@ -75,15 +99,31 @@ private:
     // clock only costs the poll.
     bool newer_can_wait() const {
         if (frame_ms_ <= 0) return true;
-        const double now_ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        const double age_ms = now_ms - capture_.get(cv::CAP_PROP_POS_MSEC);
+        const double age_ms = now_ms() - capture_.get(cv::CAP_PROP_POS_MSEC);
         return age_ms < 0 || age_ms >= frame_ms_;
+    }
+
+    // When the frame read last was made: the driver's timestamp where the
+    // backend gives one on this clock. Else a little before the read handed
+    // it over: the read's own time and the slack of the window system's
+    // timer would otherwise end each wait a little after the next frame
+    // came, later pass after pass, until the backend drops one.
+    double made_ms() const {
+        constexpr double kEarlyMs = 4;
+        const double now = now_ms();
+        if (!can_tell_) return now - kEarlyMs;
+        const double stamp = capture_.get(cv::CAP_PROP_POS_MSEC);
+        return stamp <= now && now - stamp < 1000 ? stamp : now - kEarlyMs;
+    }
+
+    static double now_ms() {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
     cv::VideoCapture& capture_;
     const bool can_tell_;
     const double frame_ms_;  // the camera's frame time, 0 when it does not say
+    double made_ms_ = 0;     // when the frame read last was made
     std::vector<cv::VideoCapture> streams_;
     std::vector<int> ready_;
 };

@@ -2,7 +2,7 @@
 // livetint's capture loop. It takes the camera, the window and the key wait
 // as parameters so that tests can drive it with a stand-in camera and
 // scripted keys; livetint passes its camera (newest_frame.hpp), cv::imshow
-// and a 33 ms wait_key.
+// and a wait_key that ends when the next frame is due (33 ms at most).
 
 #include <cstdio>
 #include <stdexcept>
