@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +38,7 @@
 
 #include "camera_picture.hpp"
 #include "camera_report.hpp"
+#include "screen_file.hpp"
 
 namespace {
 
@@ -122,48 +122,20 @@ public:
         close(fds[0]);
         if (number.empty()) throw std::runtime_error("Xvfb did not start");
         name_ = ":" + number;
-        map(dir + "/Xvfb_screen0");
+        file_.emplace(dir);
     }
     ~Screen() {
-        if (base_) munmap(base_, size_);
+        file_.reset();
         kill(server_, SIGTERM);
         waitpid(server_, nullptr, 0);
     }
     const std::string& name() const { return name_; }
-    const cv::Mat& pixels() const { return pixels_; }  // blue, green, red, unused
+    const cv::Mat& pixels() const { return file_->pixels(); }  // blue, green, red, unused
 
 private:
-    // The file is an XWD dump: a header of 32-bit fields, a colour map, then
-    // the pixels.
-    void map(const std::string& file) {
-        const int fd = open(file.c_str(), O_RDONLY);
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0) throw std::runtime_error("no screen file " + file);
-        size_ = static_cast<size_t>(st.st_size);
-        base_ = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
-        close(fd);
-        if (base_ == MAP_FAILED) throw std::runtime_error("cannot map " + file);
-        const auto* words = static_cast<const uint32_t*>(base_);
-        const bool swap = __builtin_bswap32(words[0]) < words[0];  // the header's own size is small
-        const auto field = [&](int i) { return swap ? __builtin_bswap32(words[i]) : words[i]; };
-        const uint32_t header = field(0), width = field(4), height = field(5), byte_order = field(7),
-                       bits = field(11), stride = field(12), blue_mask = field(16), colours = field(19);
-        if (bits != 32 || byte_order != 0 || blue_mask != 0xff)
-            throw std::runtime_error("screen is not 32-bit BGRX");
-        pixels_ = cv::Mat(static_cast<int>(height), static_cast<int>(width), CV_8UC4,
-                          static_cast<uchar*>(base_) + header + 12 * colours, stride);
-    }
-
     pid_t server_ = -1;
     std::string name_;
-    void* base_ = nullptr;
-    size_t size_ = 0;
-    cv::Mat pixels_;
-};
-
-struct Sample {
-    int64_t ns;
-    std::optional<uint32_t> frame;
+    std::optional<camera::ScreenFile> file_;
 };
 
 struct Row {
@@ -214,20 +186,12 @@ Row measure(const Options& o, int fps, const std::string& backend) {
         throw std::runtime_error("livetint showed no camera picture at " + std::to_string(fps) + " fps");
     }
 
-    std::vector<Sample> samples;
-    samples.reserve(static_cast<size_t>((o.warmup + o.seconds) * 600));
     const cv::Mat picture = screen.pixels()(*place);
-    const auto measured = Clock::now() + std::chrono::duration<double>(o.warmup);
-    const auto end = measured + std::chrono::duration<double>(o.seconds);
-    std::optional<int64_t> cpu_from;
-    for (auto next = Clock::now(); next < end; next += 2ms) {
-        std::this_thread::sleep_until(next);
-        if (!cpu_from && next >= measured) cpu_from = cpu_ns(app);
-        const int64_t before = now_ns();
-        const auto frame = camera::frame_number(picture);
-        samples.push_back({(before + now_ns()) / 2, frame});
-    }
-    row.cpu_ms_per_s = static_cast<double>(cpu_ns(app) - cpu_from.value_or(0)) / 1e6 / o.seconds;
+    std::vector<camera::Sighting> samples = camera::watch(picture, std::chrono::duration<double>(o.warmup));
+    const int64_t cpu_from = cpu_ns(app), measured_from = now_ns();
+    const std::vector<camera::Sighting> measured = camera::watch(picture, std::chrono::duration<double>(o.seconds));
+    row.cpu_ms_per_s = static_cast<double>(cpu_ns(app) - cpu_from) / static_cast<double>(now_ns() - measured_from) * 1e3;
+    samples.insert(samples.end(), measured.begin(), measured.end());
     const pid_t key = spawn({"xdotool", "search", "--name", "^video$", "key", "--window", "%1", "Escape"},
                             {"DISPLAY=" + screen.name()});
     wait_for(key, 20s);
@@ -247,7 +211,7 @@ Row measure(const Options& o, int fps, const std::string& backend) {
     long changes = 0, ages = 0;
     std::optional<uint32_t> last;
     int64_t first_ns = 0, last_ns = 0;
-    for (const Sample& s : samples) {
+    for (const camera::Sighting& s : samples) {
         if (s.ns < from) continue;
         ++row.samples;
         if (!s.frame) {

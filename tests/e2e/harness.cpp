@@ -77,8 +77,10 @@ Display::Display(Screen screen) {
         redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
         const std::string fd = std::to_string(fds[1]);
         const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
+        if (screen.in_file) argv.insert(argv.end(), {"-fbdir", runtime_dir()});
+        auto args = c_argv(argv);
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(fds[1]);

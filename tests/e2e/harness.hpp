@@ -44,6 +44,9 @@ struct Screen {
     int width = 3200;
     int height = 2000;
     bool window_manager = false;
+    // The screen also kept in the file Xvfb_screen0 in the display's runtime
+    // folder (Xvfb -fbdir), for a reader that must see every frame.
+    bool in_file = false;
 };
 
 inline Screen managed_screen(int width = 1920, int height = 1080) { return {width, height, true}; }

@@ -1,8 +1,12 @@
 // The real livetint, without a camera and on the emulated V4L2 camera
-// (tests/camera), preloaded at /dev/video0.
+// (tests/camera), preloaded at /dev/video0. Nothing pins the library's
+// capture backend: where GStreamer's camera source is installed, the library
+// could read the camera through it, as on a GNOME desktop.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,15 +15,23 @@
 #include "camera_report.hpp"
 #include "fixtures.hpp"
 #include "harness.hpp"
+#include "screen_file.hpp"
 
 using namespace e2e;
+
+namespace {
+
+// GStreamer keeps its list of plugins in the build tree, not in $HOME.
+const std::string gstreamer_registry = "GST_REGISTRY=" GSTREAMER_REGISTRY;
+
+}  // namespace
 
 TEST(Livetint, WithoutACameraSaysSoAndEndsWithStatusOne) {
     for (const auto& entry : std::filesystem::directory_iterator("/dev"))
         if (entry.path().filename().string().rfind("video", 0) == 0)
             GTEST_SKIP() << "this machine has a camera: " << entry.path();
     Display display;
-    App app(display, LIVETINT, {"--help", "x"});
+    App app(display, LIVETINT, {"--help", "x"}, {gstreamer_registry});
     EXPECT_EQ(app.wait_exit(30s), 1);
     EXPECT_EQ(app.out(), "camera not found");
     EXPECT_EQ(app.err(), "");
@@ -28,17 +40,20 @@ TEST(Livetint, WithoutACameraSaysSoAndEndsWithStatusOne) {
 
 namespace {
 
-// livetint on the emulated camera at `fps`, which is gone after `frames`
-// (0: never).
+// The emulated camera of one run (tests/camera/emulated_camera.c).
+struct Camera {
+    int fps = 30;
+    int frames = 0;  // made before it is gone; 0: never gone
+    std::string format = "YUYV";
+    bool busy = false;
+    std::vector<std::string> env = {};  // more of livetint's environment
+};
+
+// livetint on the emulated camera.
 class OnCamera {
 public:
-    explicit OnCamera(int fps, int frames = 0, Screen screen = {})
-        : display_(screen),
-          app_(display_, LIVETINT, {},
-               {"LD_PRELOAD=" EMULATED_CAMERA, "EMULATED_CAMERA_FPS=" + std::to_string(fps),
-                "EMULATED_CAMERA_FRAMES=" + std::to_string(frames), "EMULATED_CAMERA_REPORT=" + report_path(),
-                // The library's V4L2 backend, even where GStreamer's camera source is installed.
-                "OPENCV_VIDEOIO_PRIORITY_LIST=V4L2"}) {}
+    explicit OnCamera(const Camera& camera, Screen screen = {})
+        : display_(screen), app_(display_, LIVETINT, {}, environment(camera)) {}
 
     Display& display() { return display_; }
     App& app() { return app_; }
@@ -53,13 +68,31 @@ public:
         last_shown_ = *n;
         return fixtures::tinted(camera::picture(*n));
     }
-    ::testing::AssertionResult shows_a_frame() {
-        return e2e::shows(display_, "video", [this](const cv::Mat& shot) { return expected(shot); });
+    // `tolerance`: how far each channel of each pixel may be off, for a
+    // backend that converts the camera's colours its own way.
+    ::testing::AssertionResult shows_a_frame(int tolerance = 0) {
+        return e2e::shows(display_, "video", [this, tolerance](const cv::Mat& shot) {
+            const cv::Mat want = expected(shot);
+            if (tolerance == 0 || want.empty() || shot.size() != want.size()) return want;
+            cv::Mat off;
+            cv::absdiff(shot, want, off);
+            return cv::norm(off, cv::NORM_INF) <= tolerance ? shot : want;
+        });
     }
     uint32_t last_shown() const { return last_shown_; }
 
 private:
     std::string report_path() const { return files_.path() + "/camera-report"; }
+    std::vector<std::string> environment(const Camera& camera) const {
+        std::vector<std::string> env{"LD_PRELOAD=" EMULATED_CAMERA,
+                                     "EMULATED_CAMERA_FPS=" + std::to_string(camera.fps),
+                                     "EMULATED_CAMERA_FRAMES=" + std::to_string(camera.frames),
+                                     "EMULATED_CAMERA_FORMAT=" + camera.format,
+                                     "EMULATED_CAMERA_REPORT=" + report_path(), gstreamer_registry};
+        if (camera.busy) env.push_back("EMULATED_CAMERA_BUSY=1");
+        env.insert(env.end(), camera.env.begin(), camera.env.end());
+        return env;
+    }
 
     TempDir files_;  // first: the others use it
     Display display_;
@@ -70,7 +103,7 @@ private:
 }  // namespace
 
 TEST(LivetintOnACamera, ShowsEachFrameTintedAsTheCameraDeliversIt) {
-    OnCamera run(30);
+    OnCamera run({30});
     ASSERT_FALSE(find_window(run.display(), "video").empty());
     ASSERT_TRUE(run.shows_a_frame());
     const uint32_t first = run.last_shown();
@@ -85,7 +118,8 @@ TEST(LivetintOnACamera, ShowsEachFrameTintedAsTheCameraDeliversIt) {
     EXPECT_EQ(run.app().out(), "") << "it found the camera";
     EXPECT_EQ(run.app().err(), "");
     const camera::Report report = run.report();
-    EXPECT_EQ(report["buffers"], 4) << "the library's own number of buffers";
+    EXPECT_EQ(report["buffers"], 4) << "the library's V4L2 backend, with its own number of buffers";
+    EXPECT_EQ(report.ioctls.count("ENUM_FMT"), 0u) << "no other backend tried the camera first";
     EXPECT_GE(report["dequeued"], run.last_shown());
 }
 
@@ -102,7 +136,7 @@ TEST(LivetintOnACamera, EndsWithStatusZeroAndReleasesTheCamera) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        OnCamera run(c.fps, c.frames, c.ending == Ending::close_button ? managed_screen() : Screen{});
+        OnCamera run({c.fps, c.frames}, c.ending == Ending::close_button ? managed_screen() : Screen{});
         const std::string window = find_window(run.display(), "video");
         ASSERT_FALSE(window.empty());
         if (c.ending != Ending::camera_stops) {
@@ -126,4 +160,97 @@ TEST(LivetintOnACamera, EndsWithStatusZeroAndReleasesTheCamera) {
         EXPECT_EQ(run.app().out(), "");
         EXPECT_EQ(run.app().err(), "");
     }
+}
+
+TEST(LivetintOnACamera, ShowsEveryFrameOfA30FpsCamera) {
+    Screen screen;
+    screen.width = 1280;
+    screen.height = 1024;
+    screen.in_file = true;  // read every 2 ms, fast enough to see each frame
+    OnCamera run({30}, screen);
+    const camera::ScreenFile file(run.display().runtime_dir());
+    std::optional<cv::Rect> place;
+    for (const auto deadline = Clock::now() + 30s; !place && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        cv::Mat bgr;
+        cv::cvtColor(file.pixels(), bgr, cv::COLOR_BGRA2BGR);
+        place = camera::find_tinted_frame(bgr);
+    }
+    ASSERT_TRUE(place) << "no tinted camera frame on the screen";
+    const std::vector<camera::Sighting> seen = camera::watch(file.pixels()(*place), 4s);
+    send_keys(run.display(), find_window(run.display(), "video"), {"Escape"});
+    EXPECT_EQ(run.app().wait_exit(20s), 0);
+
+    // Between two readings the frames in between were never on the screen,
+    // unless the readings stand so far apart (this test's own thread kept
+    // from running) that one could have come and gone unseen.
+    constexpr int64_t kGapNs = 15'000'000;  // under half a frame time
+    std::set<uint32_t> shown;
+    long missed = 0, unseen = 0;
+    std::optional<camera::Sighting> last;
+    for (const camera::Sighting& s : seen) {
+        if (!s.frame) continue;
+        shown.insert(*s.frame);
+        if (last && *s.frame > *last->frame + 1) {
+            const long skipped = static_cast<long>(*s.frame - *last->frame - 1);
+            (s.ns - last->ns > kGapNs ? unseen : missed) += skipped;
+        }
+        ASSERT_GE(*s.frame, last ? *last->frame : 0u) << "a frame older than one shown before";
+        last = s;
+    }
+    ASSERT_GE(shown.size(), 60u) << "frames seen in 4 s";
+    const long judged = static_cast<long>(*std::max_element(shown.begin(), shown.end()) - *shown.begin() + 1) - unseen;
+    // Every frame; the margin is for a machine so busy that livetint itself
+    // is kept from running now and then. A loop that waits its whole 33 ms
+    // after each pass misses one frame in twelve.
+    EXPECT_LE(missed * 100, judged * 3) << missed << " of " << judged << " frames never shown (" << unseen
+                                        << " more could not be judged)";
+    EXPECT_EQ(run.report()["dropped"], 0) << "the driver had no buffer free";
+}
+
+TEST(LivetintOnACamera, ShowsACameraThatOffersOnlyOneOtherFormat) {
+    const struct {
+        const char* format;
+        const char* how;
+        int tolerance;
+    } cases[] = {
+        {"MJPEG", "the library's V4L2 backend decodes it", 0},
+        // GStreamer's conversion makes the light level 253.
+        {"YVYU", "the library's V4L2 backend refuses it: another backend (GStreamer's camera source) reads it", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + ": " + c.how);
+        OnCamera run({30, 0, c.format});
+        ASSERT_FALSE(find_window(run.display(), "video").empty());
+        ASSERT_TRUE(run.shows_a_frame(c.tolerance));
+        const uint32_t first = run.last_shown();
+        ASSERT_TRUE(e2e::shows(run.display(), "video", [&](const cv::Mat& shot) {
+            run.expected(shot);  // reads the frame's number
+            return run.last_shown() > first ? shot : cv::Mat();
+        })) << "frames go on coming";
+        send_keys(run.display(), find_window(run.display(), "video"), {"Escape"});
+        EXPECT_EQ(run.app().wait_exit(20s), 0);
+        EXPECT_EQ(run.app().out(), "") << "it found the camera";
+        EXPECT_EQ(run.app().err(), "");
+    }
+}
+
+TEST(LivetintOnACamera, ABusyCameraIsCameraNotFoundAndStatusOne) {
+    OnCamera run({30, 0, "YUYV", true});
+    EXPECT_EQ(run.app().wait_exit(30s), 1);
+    EXPECT_EQ(run.app().out(), "camera not found");
+    EXPECT_EQ(run.app().err(), "");
+    EXPECT_TRUE(window_gone(run.display(), "video"));
+}
+
+TEST(LivetintOnACamera, ABackendOrderTheUserSetsDecides) {
+    OnCamera run({30, 0, "YUYV", false, {"OPENCV_VIDEOIO_PRIORITY_LIST=GSTREAMER"}});
+    ASSERT_FALSE(find_window(run.display(), "video").empty());
+    ASSERT_TRUE(run.shows_a_frame(4));
+    send_keys(run.display(), find_window(run.display(), "video"), {"Escape"});
+    EXPECT_EQ(run.app().wait_exit(20s), 0);
+    EXPECT_EQ(run.app().err(), "");
+    // GStreamer's camera source asks the camera for its formats; the
+    // library's V4L2 backend tries formats of its own list instead.
+    EXPECT_GT(run.report().ioctls.count("ENUM_FMT"), 0u) << "read through GStreamer";
 }

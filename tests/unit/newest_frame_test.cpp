@@ -93,3 +93,23 @@ TEST(NewestFrame, DecodesIntoTheSameBufferFrameAfterFrame) {
         EXPECT_EQ(frame.data, buffer);
     }
 }
+
+TEST(NewestFrame, TheKeyWaitEndsWhenTheNextFrameIsDueAndNeverAfterItsBound) {
+    const struct {
+        double made, frame, now;
+        int wait;
+        const char* what;
+    } cases[] = {
+        {1000, 1000.0 / 30, 1005, 28, "30 fps, 5 ms into the pass: ends just before the next frame"},
+        {1000, 1000.0 / 30, 1000, 33, "30 fps, at once"},
+        {1000, 1000.0 / 60, 1003, 13, "60 fps"},
+        {1000, 100, 1010, 33, "10 fps: never more than the bound"},
+        {1000, 1000.0 / 30, 1034, 1, "the next frame is there already: the shortest wait that ends"},
+        {1000, 1000.0 / 30, 1500, 1, "long overdue"},
+        {1000, 0, 1001, 33, "a camera that does not say its rate: the bound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ms_to_next_frame(c.made, c.frame, c.now, 33), c.wait);
+    }
+}
