@@ -44,7 +44,7 @@ for p in "${programs[@]}"; do
   done
 done
 camera=(LD_PRELOAD="$build/tests/camera/libemulated-camera.so" EMULATED_CAMERA_FPS=30
-        EMULATED_CAMERA_REPORT=/dev/null OPENCV_VIDEOIO_PRIORITY_LIST=V4L2)
+        EMULATED_CAMERA_REPORT=/dev/null)
 for kind in idle bare; do
   display $i; i=$((i + 1))
   program=$build/bin/livetint

@@ -12,6 +12,8 @@ packages=(
   xvfb xdotool imagemagick               # virtual display, keys, screenshots
   openbox wmctrl x11-utils               # a window manager, closing windows, xwininfo
   fonts-dejavu-core                      # window text
+  gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
+  libjpeg-dev                            # the emulated camera's MJPEG frames
   dpkg-dev file lintian                  # the package's test
 )
 [ $# -eq 0 ] || packages=("$@")
