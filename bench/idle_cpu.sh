@@ -29,8 +29,16 @@ display() {
   for _ in $(seq 100); do DISPLAY=$name wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
-# Processor time of every thread of PID so far, in nanoseconds.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+# Processor time of every thread of PID so far, in nanoseconds, but for the
+# emulated camera's own thread.
+cpu_ns() {
+  local task s=0
+  for task in /proc/"$1"/task/*; do
+    [ "$(cat "$task/comm" 2>/dev/null)" = emulated-camera ] && continue
+    s=$((s + $(awk '{print $1}' "$task/schedstat" 2>/dev/null || echo 0)))
+  done
+  echo "$s"
+}
 
 programs=(outliner tripane duopane)
 declare -A app

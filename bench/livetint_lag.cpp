@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -145,11 +146,15 @@ struct Row {
     long samples = 0, unreadable = 0, never_dequeued = 0;
 };
 
-// Processor time of every thread of `pid` so far, in nanoseconds.
+// Processor time of every thread of `pid` so far, in nanoseconds, but for
+// the emulated camera's own thread, which a real camera does not have.
 int64_t cpu_ns(pid_t pid) {
     int64_t sum = 0;
     std::error_code ignored;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "emulated-camera") continue;
         FILE* f = std::fopen((task.path() / "schedstat").c_str(), "r");
         if (!f) continue;
         long long ns = 0;

@@ -10,7 +10,8 @@
  * (frame_pattern.h).
  * The descriptor is a real eventfd that is readable while a filled buffer
  * waits to be dequeued, so select() and poll() on it sleep until the next
- * frame as they would on a driver.
+ * frame as they would on a driver. The frames are made by a thread of the
+ * program's own process, named "emulated-camera".
  *
  * Environment:
  *   EMULATED_CAMERA_FPS     frames a second, a whole number from 1 to 240 (30)
@@ -59,6 +60,7 @@
 #include "frame_pattern.h"
 
 #define DEVICE_PATH "/dev/video0"
+#define CAMERA_THREAD "emulated-camera" /* the name of the thread that makes the frames */
 #define MAX_MAPPINGS 64
 #define MAX_FDS 8 /* the device's descriptor and its duplicates */
 #define MAX_REQUESTS 64
@@ -327,6 +329,7 @@ static int oldest_queued(void) {
 
 static void* produce(void* unused) {
     (void)unused;
+    pthread_setname_np(pthread_self(), CAMERA_THREAD); /* so that measurements can leave it out */
     pthread_mutex_lock(&cam.lock);
     for (uint32_t n = 1; cam.streaming; ++n) {
         if (cam.pixelformat == V4L2_PIX_FMT_MJPEG) { /* outside the lock: the program's calls go on meanwhile */
