@@ -50,7 +50,18 @@ void redirect(const std::string& path, int fd, int flags) {
 void enter_display(const Display& display) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", display.runtime_dir().c_str(), 1);
+    setenv("FONTCONFIG_FILE", (display.runtime_dir() + "/fonts.conf").c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
+}
+
+// The windows' text (the slider's label) in one font whatever else is
+// installed: its height decides the height of the slider's row.
+void write_font_config(const std::string& dir) {
+    std::ofstream conf(dir + "/fonts.conf");
+    conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+         << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+         << "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+         << "  <cachedir>" << dir << "/fontconfig</cachedir>\n</fontconfig>\n";
 }
 
 }  // namespace
@@ -68,6 +79,7 @@ TempDir::~TempDir() {
 }
 
 Display::Display(Screen screen) {
+    write_font_config(runtime_dir());
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     server_ = fork();
