@@ -13,7 +13,7 @@
 # packages: nothing of ours uses them.
 set -euo pipefail
 programs=(
-  build-essential cmake pkg-config       # compiler, make, build
+  g++ make cmake pkg-config              # compiler, build
   libopencv-dev                          # the image library, with its Qt windows
   qtbase5-dev libxcb1-dev                # Qt's event queue and the display check
   fonts-dejavu-core                      # window text
