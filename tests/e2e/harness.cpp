@@ -46,10 +46,24 @@ void redirect(const std::string& path, int fd, int flags) {
     close(file);
 }
 
+// Window text in DejaVu alone (fonts-dejavu-core), with the system's font
+// settings, whatever other fonts the machine has: the slider row's height
+// follows the font.
+const char* const fonts_conf = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir prefix="relative">fontconfig</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <reset-dirs/>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+</fontconfig>
+)";
+
 // In a forked child: the environment of a program on `display`.
 void enter_display(const Display& display) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", display.runtime_dir().c_str(), 1);
+    setenv("FONTCONFIG_FILE", (display.runtime_dir() + "/fonts.conf").c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
 }
 
@@ -68,6 +82,7 @@ TempDir::~TempDir() {
 }
 
 Display::Display(Screen screen) {
+    std::ofstream(runtime_dir() + "/fonts.conf") << fonts_conf;
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     server_ = fork();
