@@ -14,7 +14,8 @@
 set -euo pipefail
 programs=(
   g++ make cmake pkg-config              # compiler, build
-  libopencv-dev                          # the image library, with its Qt windows
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-highgui-dev libopencv-videoio-dev  # the image library's modules we use, with its Qt windows
   qtbase5-dev libxcb1-dev                # Qt's event queue and the display check
   fonts-dejavu-core                      # window text
 )
@@ -29,6 +30,7 @@ package=(
 )
 all=(
   "${programs[@]}" "${shoot[@]}" "${package[@]}"
+  libopencv-dev                          # OpenCV's CMake files, as most builds find it
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
 )
 recommends=()
