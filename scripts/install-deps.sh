@@ -1,27 +1,59 @@
 #!/usr/bin/env bash
-# Installs everything the programs, the tests and the benchmarks need on
-# Debian 12 or 13, starting from a bare base system; or, given packages, just
-# those. Through sudo when not run as root.
-#   scripts/install-deps.sh [PACKAGE...]
+# Installs, on Debian 12 or 13 from a bare base system, one set of packages
+# (or, given package names, just those). Through sudo when not run as root.
+#   scripts/install-deps.sh [SET | PACKAGE...]
+# SET is one of:
+#   programs  building and running the four programs
+#   shoot     a virtual display with a window manager and screenshots
+#             (scripts/shoot.sh)
+#   package   building and checking the Debian package (scripts/package.sh)
+#   all       everything the programs, the tests and the benchmarks need
+#             (the default)
+# The sets for a user (programs, shoot, package) leave out recommended
+# packages: nothing of ours uses them.
 set -euo pipefail
-packages=(
-  build-essential cmake pkg-config       # compiler, make, build
-  libopencv-dev                          # the image library, with its Qt windows
+programs=(
+  g++ make cmake pkg-config              # compiler, build
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-highgui-dev libopencv-videoio-dev  # the image library's modules we use, with its Qt windows
   qtbase5-dev libxcb1-dev                # Qt's event queue and the display check
-  libgtest-dev libbenchmark-dev          # unit tests, benchmarks
+  fonts-dejavu-core                      # window text
+)
+shoot=(
   xvfb xdotool imagemagick               # virtual display, keys, screenshots
   openbox wmctrl x11-utils               # a window manager, closing windows, xwininfo
-  fonts-dejavu-core                      # window text
+)
+package=(
+  "${programs[@]}"
+  dpkg-dev file                          # CPack's Depends (dpkg-shlibdeps)
+  lintian                                # the package's check
+)
+all=(
+  "${programs[@]}" "${shoot[@]}" "${package[@]}"
+  libopencv-dev                          # OpenCV's CMake files, as most builds find it
+  libgtest-dev libbenchmark-dev          # unit tests, benchmarks
   gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
   libjpeg-dev                            # the emulated camera's MJPEG frames
-  dpkg-dev file lintian                  # the package's test
 )
-[ $# -eq 0 ] || packages=("$@")
+recommends=()
+case "${1:-all}" in
+  programs | shoot | package)
+    declare -n chosen=$1
+    packages=("${chosen[@]}")
+    recommends=(--no-install-recommends)
+    [ $# -eq 1 ] || { echo "install-deps: a set comes alone" >&2; exit 2; }
+    ;;
+  all)
+    packages=("${all[@]}")
+    [ $# -le 1 ] || { echo "install-deps: a set comes alone" >&2; exit 2; }
+    ;;
+  *) packages=("$@") ;;
+esac
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo" >&2; exit 1; }
   sudo=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q "${packages[@]}"
+# env, since sudo passes on no environment of ours
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${recommends[@]}" "${packages[@]}"

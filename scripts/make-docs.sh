@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset demo >/dev/null
-cmake --build --preset demo --parallel "$(nproc)" >/dev/null
+cmake --build --preset demo --parallel "$(nproc)" --target outliner tripane duopane livetint make-sample livetint-preview >/dev/null
 build-demo/scripts/make-sample docs/sample.jpg
 scripts/shoot.sh docs/outliner.png build-demo/bin/outliner Contours
 scripts/shoot.sh docs/tripane.png build-demo/bin/tripane "Nama windows1" "Nama windows2 YCRCB" "Nama windows3 HSV"

@@ -2,16 +2,23 @@
 # Installs what building the package needs, builds it, and writes
 # dist/cvdemos_VERSION_ARCH.deb for this Debian release; lintian then checks it
 # (errors fail the script, warnings are shown).
+#   scripts/package.sh [--picture PATH]
+# --picture: the programs read PATH instead of the usual fixed path.
 set -euo pipefail
+usage="usage: $0 [--picture PATH]"
+picture=()
+case $# in
+  0) ;;
+  2) [ "$1" = --picture ] || { echo "$usage" >&2; exit 2; }
+     case $2 in
+       /*) picture=("$2") ;;
+       *) echo "package: the picture's path must be absolute (the programs run from any folder): $2" >&2; exit 2 ;;
+     esac ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
-packages=(
-  build-essential cmake pkg-config       # compiler, make, build
-  libopencv-dev qtbase5-dev libxcb1-dev  # the image library and its windows
-  dpkg-dev file                          # CPack's Depends (dpkg-shlibdeps)
-  lintian                                # the package's check
-)
-scripts/install-deps.sh "${packages[@]}"
-scripts/build-deb.sh build-package dist
+scripts/install-deps.sh package
+scripts/build-deb.sh build-package dist "${picture[@]}"
 deb=$(ls dist/cvdemos_*.deb)
 lintian --fail-on error "$deb"
 echo "Package: $PWD/$deb"

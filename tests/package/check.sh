@@ -23,17 +23,32 @@ drwxr-xr-x root/root ./usr/bin/
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/cvdemos/
+-rw-r--r-- root/root ./usr/share/doc/cvdemos/README.md
 -rw-r--r-- root/root ./usr/share/doc/cvdemos/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/cvdemos/copyright
+drwxr-xr-x root/root ./usr/share/doc/cvdemos/examples/
+-rw-r--r-- root/root ./usr/share/doc/cvdemos/examples/sample.jpg
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/duopane.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/livetint.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/outliner.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/tripane.1.gz'
-listing=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)
+listing=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort -k3)
 [ "$listing" = "$expected" ] ||
   fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listing"))"
+
+# The version, and so the file name, names the Debian release it is for.
+release=$(. /etc/os-release && echo "$VERSION_ID")
+version=$(dpkg-deb -f "$deb" Version)
+[ "$version" = "1.0+deb$release" ] || fail "version $version, not 1.0+deb$release"
+case $(basename "$deb") in
+  "cvdemos_1.0+deb${release}_$(dpkg-deb -f "$deb" Architecture).deb") ;;
+  *) fail "file name $(basename "$deb") does not name version 1.0+deb$release" ;;
+esac
+# The sample shipped is the sample in the sources.
+cmp -s <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/cvdemos/examples/sample.jpg) \
+  "$source_dir/docs/sample.jpg" || fail "examples/sample.jpg is not docs/sample.jpg"
 
 # dpkg-shlibdeps ran (libc6 and OpenCV's runtime are there), and named no -dev.
 depends=$(dpkg-deb -f "$deb" Depends)
