@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# tests/package/check.sh WORK_DIR: builds the package as scripts/package.sh
-# does, in WORK_DIR, and checks what a user installs: the exact file list with
+# tests/package/check.sh WORK_DIR [CMAKE_ARG...]: builds the package as
+# scripts/package.sh does (CMAKE_ARGs as scripts/build-deb.sh takes them), in
+# WORK_DIR, and checks what a user installs: the exact file list with
 # owners and modes, Depends computed and free of -dev packages, and lintian
 # without errors (nor any complaint about the manual pages).
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: $0 WORK_DIR" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 WORK_DIR [CMAKE_ARG...]" >&2; exit 2; }
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1
+shift
 mkdir -p "$work"
-"$source_dir"/scripts/build-deb.sh "$work/build" "$work/dist" >"$work/build.log" 2>&1 ||
+"$source_dir"/scripts/build-deb.sh "$work/build" "$work/dist" "$@" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 1; }
 deb=$(ls "$work"/dist/cvdemos_*.deb)
 failed=0
@@ -34,6 +36,12 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 listing=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)
 [ "$listing" = "$expected" ] ||
   fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listing"))"
+
+# Named for the architecture it says it is for (lintian below checks that
+# the programs are of that architecture).
+arch=$(dpkg-deb -f "$deb" Architecture)
+echo "Architecture: $arch"
+[[ $(basename "$deb") == *_"$arch".deb ]] || fail "$(basename "$deb") is not named for $arch"
 
 # dpkg-shlibdeps ran (libc6 and OpenCV's runtime are there), and named no -dev.
 depends=$(dpkg-deb -f "$deb" Depends)
