@@ -14,15 +14,14 @@ shift 2
 # Debian's own compiler and linker flags, hardening included, as a Debian
 # package is built with, for the architecture it is built for (a cross
 # build's first configure names it). CMake reads no CPPFLAGS, so they join
-# CXXFLAGS.
+# CXXFLAGS; they start a fresh cache, after what a toolchain file adds.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 configure() {
-  local cxxflags ldflags
-  cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-  ldflags=$(dpkg-buildflags --get LDFLAGS)
-  cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF \
-    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "$@"
+  rm -f "$build_dir/CMakeCache.txt"
+  CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
+    cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF "$@"
 }
 configure "$@"
 arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
