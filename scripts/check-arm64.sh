@@ -84,7 +84,7 @@ check() {
 
   # LeakSanitizer cannot run under qemu-user; AddressSanitizer and UBSan can.
   echo "== $release: bash scripts/test.sh (leak checks skipped: LeakSanitizer cannot run under qemu-user)"
-  in_root "$root" "cd /root/cvdemos && NO_LEAK_CHECK=1 bash scripts/test.sh"
+  in_root "$root" "cd /root/cvdemos && EMULATED=1 bash scripts/test.sh"
 
   echo "== $release: the package, built and installed"
   in_root "$root" "cd /root/cvdemos && bash scripts/package.sh &&
