@@ -60,15 +60,18 @@ mount_in() {
 # ---- one release -------------------------------------------------------------------
 # Output of each goes to ROOTS/RELEASE.log; the summary to stdout.
 
+# say WORDS: a step, with the time it starts.
+say() { echo "== $(date -u +%T) $*"; }
+
 # make_root RELEASE: a minimal arm64 Debian in ROOTS/RELEASE, kept for later runs.
 make_root() {
   local release=$1 root=$roots/$1
   if [ ! -e "$root/usr/bin/apt-get" ] && [ ! -d "$root/debootstrap" ]; then
-    echo "== $release: debootstrap --foreign"
+    say "$release: debootstrap --foreign"
     debootstrap --arch=arm64 --foreign --variant=minbase "$release" "$root" "$mirror"
   fi
   if [ -d "$root/debootstrap" ]; then
-    echo "== $release: second stage under qemu-user"
+    say "$release: second stage under qemu-user"
     chroot "$root" /debootstrap/debootstrap --second-stage
   fi
   [ "$(chroot "$root" dpkg --print-architecture)" = arm64 ]
@@ -77,20 +80,21 @@ make_root() {
 check() {
   local release=$1 root=$roots/$1
 
-  echo "== $release: the committed HEAD in /root/cvdemos"
+  say "$release: the committed HEAD in /root/cvdemos"
   rm -rf "$root/root/cvdemos"
   mkdir -p "$root/root/cvdemos"
   git -C "$source_dir" archive HEAD | tar -x -C "$root/root/cvdemos"
 
   # LeakSanitizer cannot run under qemu-user; AddressSanitizer and UBSan can.
-  echo "== $release: bash scripts/test.sh (leak checks skipped: LeakSanitizer cannot run under qemu-user)"
+  say "$release: EMULATED=1 bash scripts/test.sh (no leak checks: LeakSanitizer cannot run" \
+    "under qemu-user; a failed test is tried again)"
   in_root "$root" "cd /root/cvdemos && EMULATED=1 bash scripts/test.sh"
 
-  echo "== $release: the package, built and installed"
+  say "$release: the package, built and installed"
   in_root "$root" "cd /root/cvdemos && bash scripts/package.sh &&
     apt-get install -y -q ./dist/cvdemos_*_arm64.deb && dpkg -s cvdemos | grep -E '^(Version|Architecture|Depends):' &&
     file -L /usr/bin/outliner /usr/bin/livetint"
-  echo "== $release: passed"
+  say "$release: passed"
 }
 
 # in_root ROOT COMMAND: COMMAND in ROOT as CI runs the test command, on the
