@@ -15,10 +15,12 @@ cmake --preset default
 cmake --build --preset default --parallel "$(nproc)"
 ctest --preset default --parallel "$(nproc)" "${retry[@]}"
 cmake --preset asan
-cmake --build --preset asan --parallel "$(nproc)"
 if [ "$emulated" = 1 ]; then
   echo "test.sh: EMULATED=1: the asan tests run without LeakSanitizer"
+  # The build lists each test program's tests by running it.
+  ASAN_OPTIONS=detect_leaks=0 cmake --build --preset asan --parallel "$(nproc)"
   ctest --preset asan-no-leaks --parallel "$(nproc)"
 else
+  cmake --build --preset asan --parallel "$(nproc)"
   ctest --preset asan --parallel "$(nproc)"
 fi
