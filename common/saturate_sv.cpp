@@ -28,6 +28,18 @@ constexpr Pattern make_pattern() {
 
 constexpr Pattern kPattern = make_pattern();
 
+// (v & keep) | set, spelled as the library allows: OpenCV 4.6 offers only
+// the operators, 4.10's NEON backend only v_and and v_or, its SSE backend
+// both (where both exist, the int overload wins).
+template <class V>
+auto overwrite(const V& v, const V& keep, const V& set, int) -> decltype(v_or(v_and(v, keep), set)) {
+    return v_or(v_and(v, keep), set);
+}
+template <class V>
+auto overwrite(const V& v, const V& keep, const V& set, long) -> decltype((v & keep) | set) {
+    return (v & keep) | set;
+}
+
 inline void tint_row(uchar* row, int width) {
     const cv::v_uint8x16 keep0 = cv::v_load(kPattern.keep), keep1 = cv::v_load(kPattern.keep + 16),
                          keep2 = cv::v_load(kPattern.keep + 32);
@@ -36,9 +48,9 @@ inline void tint_row(uchar* row, int width) {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         uchar* p = row + 3 * x;
-        cv::v_store(p, (cv::v_load(p) & keep0) | set0);
-        cv::v_store(p + 16, (cv::v_load(p + 16) & keep1) | set1);
-        cv::v_store(p + 32, (cv::v_load(p + 32) & keep2) | set2);
+        cv::v_store(p, overwrite(cv::v_load(p), keep0, set0, 0));
+        cv::v_store(p + 16, overwrite(cv::v_load(p + 16), keep1, set1, 0));
+        cv::v_store(p + 32, overwrite(cv::v_load(p + 32), keep2, set2, 0));
     }
     for (; x < width; ++x) {
         row[3 * x + 1] = kChannel1;
@@ -50,6 +62,25 @@ inline void tint_row(uchar* row, int width) {
 }
 
 }  // namespace
+
+const char* const saturate_sv_vectors =
+#if CV_SIMD128_CPP
+    "plain C++";
+#elif CV_SSE2
+    "SSE2";
+#elif CV_NEON
+    "NEON";
+#elif CV_VSX
+    "VSX";
+#elif CV_MSA
+    "MSA";
+#elif CV_WASM_SIMD
+    "WASM";
+#elif CV_RVV071 || CV_RVV
+    "RVV";
+#else
+    "another vector unit";
+#endif
 
 void saturate_sv(cv::Mat& img) {
     if (img.type() != CV_8UC3 || img.dims > 2)

@@ -9,3 +9,8 @@
 // image's own pixels. Any other type is refused with std::invalid_argument
 // and the image is left as it was.
 void saturate_sv(cv::Mat& img);
+
+// The vector unit the tint was compiled for, as OpenCV's universal
+// intrinsics chose it ("SSE2", "NEON", ... or "plain C++"): lets a test tell
+// the CPU's own vector path from the scalar fallback.
+extern const char* const saturate_sv_vectors;

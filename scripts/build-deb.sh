@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# scripts/build-deb.sh BUILD_DIR OUT_DIR [PICTURE_PATH]: a Release build of the
-# programs alone (no tests, no benchmarks) in BUILD_DIR, reading PICTURE_PATH
-# (the usual fixed path unless given), packaged by CPack into
-# OUT_DIR/cvdemos_VERSION_ARCH.deb, the only .deb of ours left there.
+# scripts/build-deb.sh BUILD_DIR OUT_DIR [CMAKE_ARG...]: a Release build of
+# the programs alone (no tests, no benchmarks) in BUILD_DIR, packaged by CPack
+# into OUT_DIR/cvdemos_VERSION_ARCH.deb, the only .deb of ours left there.
+# CMAKE_ARGs go to the configure step; for arm64 from another machine:
+#   --toolchain scripts/aarch64-linux-gnu.cmake -DARM64_SYSROOT=DIR
 # Installs nothing: scripts/package.sh does that first.
 set -euo pipefail
-[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 BUILD_DIR OUT_DIR [PICTURE_PATH]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR OUT_DIR [CMAKE_ARG...]" >&2; exit 2; }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1 out_dir=$2
-# Unset, the cache forgets a picture given before.
-picture=(-UPICTURE_PATH)
-[ $# -eq 2 ] || picture=(-DPICTURE_PATH="$3")
+shift 2
 
 # Debian's own compiler and linker flags, hardening included, as a Debian
-# package is built with. CMake reads no CPPFLAGS, so they join CXXFLAGS.
+# package is built with, for the architecture it is built for (a cross
+# build's first configure names it). CMake reads no CPPFLAGS, so they join
+# CXXFLAGS; they start a fresh cache, after what a toolchain file adds.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF "${picture[@]}" \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
+configure() {
+  rm -f "$build_dir/CMakeCache.txt"
+  CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
+    cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF "$@"
+}
+configure "$@"
+arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  DEB_HOST_ARCH=$arch configure "$@"
+fi
 cmake --build "$build_dir" --parallel "$(nproc)"
 rm -f "$build_dir"/cvdemos_*.deb
 (cd "$build_dir" && cpack -G DEB)

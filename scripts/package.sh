@@ -11,7 +11,7 @@ case $# in
   0) ;;
   2) [ "$1" = --picture ] || { echo "$usage" >&2; exit 2; }
      case $2 in
-       /*) picture=("$2") ;;
+       /*) picture=(-DPICTURE_PATH="$2") ;;
        *) echo "package: the picture's path must be absolute (the programs run from any folder): $2" >&2; exit 2 ;;
      esac ;;
   *) echo "$usage" >&2; exit 2 ;;

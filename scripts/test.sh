@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: unit and real-window
 # tests, then the unit tests again under AddressSanitizer and UBSan.
+# EMULATED=1 says the tests run under an emulator such as qemu-user
+# (scripts/check-arm64.sh): LeakSanitizer cannot run there, so the asan tests
+# run without it; and the programs are many times slower, so a test that
+# fails is tried again, twice at most (ctest shows every try).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+emulated=${EMULATED:-0}
+retry=()
+[ "$emulated" = 1 ] && retry=(--repeat until-pass:3)
 scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default --parallel "$(nproc)"
-ctest --preset default --parallel "$(nproc)"
+ctest --preset default --parallel "$(nproc)" "${retry[@]}"
 cmake --preset asan
-cmake --build --preset asan --parallel "$(nproc)"
-ctest --preset asan --parallel "$(nproc)"
+if [ "$emulated" = 1 ]; then
+  echo "test.sh: EMULATED=1: the asan tests run without LeakSanitizer"
+  # The build lists each test program's tests by running it.
+  ASAN_OPTIONS=detect_leaks=0 cmake --build --preset asan --parallel "$(nproc)"
+  ctest --preset asan-no-leaks --parallel "$(nproc)"
+else
+  cmake --build --preset asan --parallel "$(nproc)"
+  ctest --preset asan --parallel "$(nproc)"
+fi

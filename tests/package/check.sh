@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# tests/package/check.sh WORK_DIR: builds the package as scripts/package.sh
-# does, in WORK_DIR, and checks what a user installs: the exact file list with
+# tests/package/check.sh WORK_DIR [CMAKE_ARG...]: builds the package as
+# scripts/package.sh does (CMAKE_ARGs as scripts/build-deb.sh takes them), in
+# WORK_DIR, and checks what a user installs: the exact file list with
 # owners and modes, Depends computed and free of -dev packages, and lintian
 # without errors (nor any complaint about the manual pages).
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: $0 WORK_DIR" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 WORK_DIR [CMAKE_ARG...]" >&2; exit 2; }
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1
+shift
 mkdir -p "$work"
-"$source_dir"/scripts/build-deb.sh "$work/build" "$work/dist" >"$work/build.log" 2>&1 ||
+"$source_dir"/scripts/build-deb.sh "$work/build" "$work/dist" "$@" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 1; }
 deb=$(ls "$work"/dist/cvdemos_*.deb)
 failed=0
@@ -39,7 +41,9 @@ listing=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort -k3)
   fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listing"))"
 
 # The version, and so the file name, names the Debian release it is for.
-release=$(. /etc/os-release && echo "$VERSION_ID")
+# (A cross build's release is its target root's.)
+sysroot=$(sed -n 's/^set(CPACK_CVDEMOS_SYSROOT "\(.*\)")$/\1/p' "$work/build/CPackConfig.cmake")
+release=$(. "$sysroot/etc/os-release" && echo "$VERSION_ID")
 version=$(dpkg-deb -f "$deb" Version)
 [ "$version" = "1.0+deb$release" ] || fail "version $version, not 1.0+deb$release"
 case $(basename "$deb") in
@@ -49,6 +53,11 @@ esac
 # The sample shipped is the sample in the sources.
 cmp -s <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/cvdemos/examples/sample.jpg) \
   "$source_dir/docs/sample.jpg" || fail "examples/sample.jpg is not docs/sample.jpg"
+# Named for the architecture it says it is for (lintian below checks that
+# the programs are of that architecture).
+arch=$(dpkg-deb -f "$deb" Architecture)
+echo "Architecture: $arch"
+[[ $(basename "$deb") == *_"$arch".deb ]] || fail "$(basename "$deb") is not named for $arch"
 
 # dpkg-shlibdeps ran (libc6 and OpenCV's runtime are there), and named no -dev.
 depends=$(dpkg-deb -f "$deb" Depends)

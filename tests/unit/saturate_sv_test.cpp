@@ -25,6 +25,18 @@ bool same(const cv::Mat& a, const cv::Mat& b) {
 
 }  // namespace
 
+// Where the compiler targets a vector unit, the tint runs on it and not
+// silently on the library's plain C++ stand-in.
+TEST(SaturateSv, RunsOnTheVectorUnitTheCompilerTargets) {
+#if defined(__SSE2__)
+    EXPECT_STREQ(saturate_sv_vectors, "SSE2");
+#elif defined(__ARM_NEON)
+    EXPECT_STREQ(saturate_sv_vectors, "NEON");
+#else
+    GTEST_SKIP() << "no vector unit expected here; the tint runs on " << saturate_sv_vectors;
+#endif
+}
+
 TEST(SaturateSv, MatchesThePlainTintAtEveryGeometry) {
     cv::theRNG().state = 1;
     for (int width : {0, 1, 2, 15, 16, 17, 49, 50, 51, 52, 101, 120, 640, 1921})
