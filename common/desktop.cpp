@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
+#include <QtGlobal>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -157,6 +158,21 @@ std::string wayland_problem(bool default_name) {
     return unix_socket_answers(path, false) ? "" : "no Wayland compositor at \"" + path + "\"";
 }
 
+// When the window with the focus closes, Qt asks the compositor to activate
+// another; one without the activation protocol (weston) cannot, and Qt says
+// so on stderr, where the user can do nothing about it. Only that line goes.
+QtMessageHandler next_handler = nullptr;
+
+void drop_activation_warning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == "Wayland does not support QWindow::requestActivate()") return;
+    if (next_handler)
+        next_handler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void on_wayland() { next_handler = qInstallMessageHandler(drop_activation_warning); }
+
 QWidget* find_window(const char* title) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowHandle() && w->windowTitle() == QString::fromUtf8(title)) return w;
@@ -255,30 +271,30 @@ bool can_open_windows(const char* program) {
         }
         if (platform.rfind("wayland", 0) == 0 && platform.find(';') == std::string::npos) {
             const std::string why = wayland_problem(true);
-            return why.empty() || refuse(why);
+            if (!why.empty()) return refuse(why);
+            on_wayland();
         }
         return true;
     }
     // Qt 5 would take Wayland wherever the session is Wayland's, GNOME's
     // included, and there draw its own title bars on windows that cannot be
-    // placed. Through X, where the desktop offers it, the desktop's own frame
-    // every window and ours stand side by side.
+    // placed. Through X, where the desktop offers it, the desktop frames our
+    // windows itself and they stand side by side.
+    const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return refuse("neither WAYLAND_DISPLAY nor DISPLAY is set");
     const std::string x_why = x_display_problem();
     if (x_why.empty()) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         return true;
     }
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) {
-        const std::string wayland_why = wayland_problem(false);
-        if (wayland_why.empty()) {
-            setenv("QT_QPA_PLATFORM", "wayland", 1);
-            return true;
-        }
-        const char* x = std::getenv("DISPLAY");
-        return refuse(x && *x ? wayland_why + "; " + x_why : wayland_why);
+    if (!set("WAYLAND_DISPLAY")) return refuse(x_why);
+    const std::string wayland_why = wayland_problem(false);
+    if (wayland_why.empty()) {
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+        on_wayland();
+        return true;
     }
-    return refuse(x_why);
+    return refuse(set("DISPLAY") ? wayland_why + "; " + x_why : wayland_why);
 #else
     (void)program;  // which display another toolkit draws on is its own business: no check
     return true;
@@ -289,7 +305,10 @@ void place_side_by_side(std::initializer_list<const char*> titles) {
 #ifdef CVDEMOS_QT_WINDOWS
     // Only X windows are ours to put anywhere: a Wayland compositor places
     // its windows itself, and offscreen or minimal ones have no screen.
-    if (QGuiApplication::platformName() != "xcb") return;
+    if (QGuiApplication::platformName() != "xcb") {
+        show_whole(titles);
+        return;
+    }
     if (place_qt(titles)) return;
 #endif
     // Without Qt's view of the screen and the frames: a small gap between
@@ -299,6 +318,21 @@ void place_side_by_side(std::initializer_list<const char*> titles) {
         cv::moveWindow(title, x, 0);
         x += cv::getWindowImageRect(title).width + 16;
     }
+}
+
+void show_whole(std::initializer_list<const char*> titles) {
+#ifdef CVDEMOS_QT_WINDOWS
+    if (!QGuiApplication::platformName().startsWith("wayland")) return;
+    QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
+    for (const char* title : titles) {
+        if (QWidget* w = find_window(title)) {
+            w->hide();
+            w->show();
+        }
+    }
+#else
+    (void)titles;
+#endif
 }
 
 int end_on_error(const char* program, const std::exception& error) {

@@ -12,7 +12,12 @@
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
 
-static void show(const cv::Mat& frame) { cv::imshow("video", frame); }
+static void show(const cv::Mat& frame) {
+    static bool sized = false;  // the first frame gives the window its size
+    cv::imshow("video", frame);
+    if (!sized) show_whole({"video"});
+    sized = true;
+}
 static int wait_33ms() { return wait_key({"video"}, 33); }
 
 int main() try {

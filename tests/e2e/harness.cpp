@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -50,6 +51,7 @@ void redirect(const std::string& path, int fd, int flags) {
 void enter_display(const Display& display) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", display.runtime_dir().c_str(), 1);
+    if (!display.xauthority().empty()) setenv("XAUTHORITY", display.xauthority().c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
 }
 
@@ -96,6 +98,9 @@ Display::Display(Screen screen) {
     name_ = ":" + number;
     if (screen.window_manager) start_window_manager();
 }
+
+Display::Display(std::string name, std::string xauthority)
+    : name_(std::move(name)), xauthority_(std::move(xauthority)) {}
 
 void Display::start_window_manager() {
     manager_ = fork();
@@ -172,6 +177,13 @@ App::App(const std::string& exe, const std::string& display_name) {
         unsetenv("QT_QPA_PLATFORM");
         unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_RUNTIME_DIR", files_.path().c_str(), 1);
+    });
+}
+
+App::App(const std::string& exe, const Environment& environment) {
+    start(exe, {}, [&] {
+        clearenv();
+        for (const std::string& e : environment.variables) putenv(const_cast<char*>(e.c_str()));  // lives until exec
     });
 }
 
