@@ -86,6 +86,22 @@ std::string param_name(const ::testing::TestParamInfo<Param>& info) {
 const auto every_program_and_ending =
     ::testing::Combine(::testing::ValuesIn(programs()), ::testing::Values(Ending::key, Ending::close_button));
 
+// Whether the window shows its picture exactly at its top-left corner (under
+// outliner's, its slider, drawn in the desktop's font); polls until it does.
+::testing::AssertionResult shows_at_top_left(const Display& display, const std::string& window,
+                                             const Program& program, size_t i) {
+    const auto deadline = Clock::now() + 10s;
+    do {
+        const cv::Mat shot = screenshot(display, window);
+        const auto pictures = program.pictures(shot);
+        if (pictures.size() > i && find_picture(shot, pictures[i]) == cv::Point(0, 0) &&
+            (program.titles.size() == 1 || shot.size() == pictures[i].size()))
+            return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(50ms);
+    } while (Clock::now() < deadline);
+    return ::testing::AssertionFailure() << "window " << window << " does not show its picture exactly";
+}
+
 }  // namespace
 
 // ---- GNOME: X windows on mutter's XWayland --------------------------------
@@ -103,10 +119,7 @@ TEST_P(GnomeWithXWayland, DesktopFramesTheWindowsSideBySideAndTheyEndSilently) {
         ASSERT_FALSE(windows.back().empty()) << "no X window " << title;
     }
     for (size_t i = 0; i < windows.size(); ++i)
-        EXPECT_TRUE(shows(x, windows[i], [&](const cv::Mat& shot) {
-            const auto pictures = program.pictures(shot);
-            return pictures.empty() ? cv::Mat() : pictures[i];
-        }, 10s, program.name == "outliner" ? slider_row : 0)) << program.titles[i];
+        EXPECT_TRUE(shows_at_top_left(x, windows[i], program, i)) << program.titles[i];
     // mutter frames them; ours stand left to right, none over another.
     const auto placements = [&] {
         std::vector<Placement> all;
