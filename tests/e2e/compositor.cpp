@@ -36,11 +36,11 @@ std::string read_file(const std::string& path) {
 // in turn (a D-Bus daemon, XWayland, weston's helpers) ends with it; its
 // output goes to `log`, and it sees only `environment` and PATH.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const std::string& log) {
+            const std::string& log, int input = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        const int null = open("/dev/null", O_RDONLY);
+        const int null = input >= 0 ? input : open("/dev/null", O_RDONLY);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (null < 0 || out < 0) _exit(126);
         dup2(null, STDIN_FILENO);
@@ -114,10 +114,10 @@ void await(const char* what, pid_t group, const std::string& log, Ready ready) {
     }
 }
 
-// Presses keys through mutter's remote desktop interface. Its session lasts
-// as long as the D-Bus connection that made it, so one small client does it
-// all.
-const char* const press_keys_script = R"(
+// A keyboard on mutter's remote desktop interface, there from the start as
+// a real one is: it presses the chords it reads, one a line ("56+62"). Its
+// session lasts as long as the D-Bus connection that made it.
+const char* const keyboard_script = R"(
 import sys, time
 from gi.repository import Gio, GLib
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -126,13 +126,12 @@ def call(path, interface, method, args=None, reply=None):
                          method, args, GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 10000, None)
 session = call('/org/gnome/Mutter/RemoteDesktop', '', 'CreateSession', None, '(o)').unpack()[0]
 call(session, '.Session', 'Start')
-time.sleep(0.2)  # the virtual keyboard comes into being
-for chord in sys.argv[1:]:
-    codes = [int(c) for c in chord.split('+')]
+print('ready', flush=True)
+for line in sys.stdin:
+    codes = [int(c) for c in line.split('+')]
     for c in codes: call(session, '.Session', 'NotifyKeyboardKeycode', GLib.Variant('(ub)', (c, True)))
+    time.sleep(0.05)  # held as a finger holds it
     for c in reversed(codes): call(session, '.Session', 'NotifyKeyboardKeycode', GLib.Variant('(ub)', (c, False)))
-time.sleep(0.2)  # delivered before the keyboard goes
-call(session, '.Session', 'Stop')
 )";
 
 }  // namespace
@@ -159,6 +158,16 @@ Mutter::Mutter(bool xwayland) {
         while (!bus_.empty() && bus_.back() == '\n') bus_.pop_back();
         return !bus_.empty();
     });
+    signal(SIGPIPE, SIG_IGN);  // a keyboard gone is an error to report, not the end of the tests
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const std::string keyboard_log = dir + "/keyboard.log";
+    keyboard_ = spawn({"/usr/bin/python3", "-c", keyboard_script}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_},
+                      keyboard_log, pipe_fds[0]);
+    close(pipe_fds[0]);
+    keyboard_input_ = pipe_fds[1];
+    await("mutter's remote keyboard", keyboard_, keyboard_log,
+          [&] { return read_file(keyboard_log).find("ready\n") != std::string::npos; });
     if (!xwayland) return;
     std::string name;
     await("mutter's XWayland", group_, log, [&] {
@@ -179,7 +188,11 @@ Mutter::Mutter(bool xwayland) {
     await("mutter's XWayland", group_, log, [&] { return x_->run({"wmctrl", "-m"}).status == 0; });
 }
 
-Mutter::~Mutter() { end_group(group_); }
+Mutter::~Mutter() {
+    if (keyboard_input_ >= 0) close(keyboard_input_);  // the keyboard ends at the end of its input
+    end_group(keyboard_);
+    end_group(group_);
+}
 
 Environment Mutter::session() const {
     const std::string dir = runtime_.path();
@@ -194,24 +207,11 @@ Environment Mutter::session() const {
 }
 
 void Mutter::press(const std::vector<std::string>& keys) const {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
-        std::vector<std::string> argv{"timeout", "20", "/usr/bin/python3", "-c", press_keys_script};
-        argv.insert(argv.end(), keys.begin(), keys.end());
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+    for (const std::string& chord : keys) {
+        const std::string line = chord + "\n";
+        if (write(keyboard_input_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            throw std::runtime_error("the keyboard is gone");
     }
-    if (pid > 0) waitpid(pid, nullptr, 0);
 }
 
 Weston::Weston(const Display& display, cv::Size output) : display_(display), output_(output) {

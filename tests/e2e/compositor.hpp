@@ -35,6 +35,8 @@ public:
 private:
     TempDir runtime_;
     pid_t group_ = -1;
+    pid_t keyboard_ = -1;
+    int keyboard_input_ = -1;
     std::string wayland_;
     std::string bus_;
     std::optional<Display> x_;
