@@ -26,6 +26,8 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "quiet_stderr.hpp"
+
 namespace {
 
 #ifdef CVDEMOS_QT_WINDOWS
@@ -134,9 +136,13 @@ bool x_server_listens(const char* name) {
 std::string x_display_problem() {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return "DISPLAY is not set";
-    xcb_connection_t* x = xcb_connect(name, nullptr);
-    const bool reached = !xcb_connection_has_error(x);
-    xcb_disconnect(x);
+    bool reached = false;
+    {
+        QuietStderr quiet;  // the library prints a refusing server's reason itself, in two lines
+        xcb_connection_t* x = xcb_connect(name, nullptr);
+        reached = !xcb_connection_has_error(x);
+        xcb_disconnect(x);
+    }
     if (reached) return "";
     const std::string quoted = std::string("\"") + name + "\"";
     return x_server_listens(name) ? "cannot connect to display " + quoted : "no display server at " + quoted;
