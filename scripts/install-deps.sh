@@ -12,6 +12,9 @@ packages=(
   xvfb xdotool imagemagick               # virtual display, keys, screenshots
   openbox wmctrl x11-utils               # a window manager, closing windows, xwininfo
   fonts-dejavu-core                      # window text
+  qtwayland5                             # Qt's Wayland platform
+  mutter xwayland dbus-daemon python3-gi # GNOME's compositor, headless; its remote keyboard
+  weston                                 # a Wayland compositor inside a virtual display
   dpkg-dev file lintian                  # the package's test
 )
 [ $# -eq 0 ] || packages=("$@")

@@ -217,7 +217,10 @@ void Mutter::press(const std::vector<std::string>& keys) const {
 Weston::Weston(const Display& display, cv::Size output) : display_(display), output_(output) {
     const std::string dir = runtime_.path();
     const std::string log = dir + "/weston.log";
-    group_ = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--no-config", "--idle-time=0",
+    // Its software renderer: --use-pixman before weston 12, --renderer=pixman since.
+    const Result help = display.run({"weston", "--help"});
+    const std::string pixman = help.out.find("--renderer=") != std::string::npos ? "--renderer=pixman" : "--use-pixman";
+    group_ = spawn({"weston", "--backend=x11-backend.so", pixman, "--no-config", "--idle-time=0",
                     "--socket=wayland-test", "--width=" + std::to_string(output.width),
                     "--height=" + std::to_string(output.height)},
                    {"DISPLAY=" + display.name(), "XDG_RUNTIME_DIR=" + dir, "HOME=" + dir, "XDG_CONFIG_HOME=" + dir},
