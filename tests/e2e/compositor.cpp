@@ -152,6 +152,18 @@ Mutter::Mutter(bool xwayland) {
                     "XDG_DATA_HOME=" + dir, "LIBGL_ALWAYS_SOFTWARE=1", "GSETTINGS_BACKEND=memory"},
                    log);
     if (group_ < 0) throw std::runtime_error("fork failed");
+    try {
+        start(xwayland, log, bus_file);
+    } catch (...) {
+        if (keyboard_input_ >= 0) close(keyboard_input_);
+        end_group(keyboard_);
+        end_group(group_);
+        throw;
+    }
+}
+
+void Mutter::start(bool xwayland, const std::string& log, const std::string& bus_file) {
+    const std::string dir = runtime_.path();
     await("mutter", group_, log, [&] { return socket_answers(dir + "/" + wayland_); });
     await("mutter", group_, log, [&] {
         bus_ = read_file(bus_file);
@@ -226,12 +238,17 @@ Weston::Weston(const Display& display, cv::Size output) : display_(display), out
                    {"DISPLAY=" + display.name(), "XDG_RUNTIME_DIR=" + dir, "HOME=" + dir, "XDG_CONFIG_HOME=" + dir},
                    log);
     if (group_ < 0) throw std::runtime_error("fork failed");
-    await("weston", group_, log, [&] { return socket_answers(dir + "/wayland-test"); });
-    await("weston", group_, log, [&] {
-        const Result found = display.run({"xdotool", "search", "--class", "^Weston Compositor$"});
-        window_ = found.out.substr(0, found.out.find('\n'));
-        return !window_.empty();
-    });
+    try {
+        await("weston", group_, log, [&] { return socket_answers(dir + "/wayland-test"); });
+        await("weston", group_, log, [&] {
+            const Result found = display.run({"xdotool", "search", "--class", "^Weston Compositor$"});
+            window_ = found.out.substr(0, found.out.find('\n'));
+            return !window_.empty();
+        });
+    } catch (...) {
+        end_group(group_);
+        throw;
+    }
 }
 
 Weston::~Weston() { end_group(group_); }

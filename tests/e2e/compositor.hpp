@@ -33,6 +33,8 @@ public:
     void press(const std::vector<std::string>& keys) const;
 
 private:
+    void start(bool xwayland, const std::string& log, const std::string& bus_file);
+
     TempDir runtime_;
     pid_t group_ = -1;
     pid_t keyboard_ = -1;
