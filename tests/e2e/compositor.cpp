@@ -268,6 +268,16 @@ void Weston::click(cv::Point at) const {
                   "1"});
 }
 
+void Weston::drag(cv::Point from, cv::Point to) const {
+    const auto at = [&](cv::Point p) { return std::vector<std::string>{std::to_string(p.x), std::to_string(p.y)}; };
+    display_.run({"xdotool", "mousemove", "--window", window_, at(from)[0], at(from)[1], "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {  // a hand moves the pointer, it does not jump
+        const cv::Point p = from + (to - from) * step / 10;
+        display_.run({"xdotool", "mousemove", "--window", window_, at(p)[0], at(p)[1]});
+    }
+    display_.run({"xdotool", "mouseup", "1"});
+}
+
 void Weston::type(const std::vector<std::string>& keys) const {
     std::vector<std::string> argv{"xdotool", "key", "--delay", "20"};
     argv.insert(argv.end(), keys.begin(), keys.end());

@@ -59,6 +59,8 @@ public:
     // corner, out of the way of the pictures.
     cv::Mat screenshot() const;
     void click(cv::Point at) const;
+    // Presses the first button at `from`, moves the pointer to `to`, lets go.
+    void drag(cv::Point from, cv::Point to) const;
     // Keys as xdotool names them, to the window that has weston's focus.
     void type(const std::vector<std::string>& keys) const;
 

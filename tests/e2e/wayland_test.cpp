@@ -3,7 +3,9 @@
 // on Qt's platforms that have no screen at all. Each starts, shows its
 // pictures, and ends with status 0 on a key and on its close button, silent.
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -163,26 +165,46 @@ INSTANTIATE_TEST_SUITE_P(Programs, GnomeWithXWayland, every_program_and_ending, 
 namespace {
 
 const cv::Size weston_output(1600, 1000);
-constexpr int close_button_inset = 12;
-constexpr int title_bar_middle = 12;
+// Qt draws the title bar itself: its buttons' middles, from the picture's
+// top-right corner.
+constexpr int title_bar_middle = 15;
+constexpr int close_button_inset = 14;
+constexpr int minimize_button_inset = 60;
 
-// Where each of the program's pictures stands on weston's output, pixel for
-// pixel; polls until every one is there.
-std::vector<cv::Point> find_pictures(const Weston& weston, const Program& program, std::string& why) {
-    const auto deadline = Clock::now() + 20s;
+// Whether every one of the program's pictures shows on weston's output,
+// pixel for pixel. weston puts each window where it likes, at times one over
+// another: a window whose picture was seen is minimized while others are
+// still to be seen. Gives where the pictures stand in the last screenshot,
+// none for those minimized, and their sizes; empty when not every one was
+// seen.
+struct Found {
+    std::vector<std::optional<cv::Point>> at;
+    std::vector<cv::Size> size;
+};
+
+Found find_pictures(const Weston& weston, const Program& program, std::string& why) {
+    const auto deadline = Clock::now() + 30s;
+    std::vector<bool> seen(program.titles.size(), false), minimized(program.titles.size(), false);
     cv::Mat shot;
     do {
         shot = weston.screenshot();
         const auto pictures = program.pictures(shot);
-        std::vector<cv::Point> found;
-        for (const cv::Mat& picture : pictures) {
-            const auto at = find_picture(shot, picture);
-            if (!at) break;
-            found.push_back(*at);
+        std::vector<std::optional<cv::Point>> found;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            found.push_back(minimized[i] ? std::nullopt : find_picture(shot, pictures[i]));
+            if (found.back()) seen[i] = true;
         }
-        if (!pictures.empty() && found.size() == pictures.size()) return found;
-        why = pictures.empty() ? "no whole camera frame on the screen"
-                               : "picture " + std::to_string(found.size() + 1) + " is not on the screen, exactly";
+        if (!pictures.empty() && std::all_of(seen.begin(), seen.end(), [](bool s) { return s; })) {
+            Found all{found, {}};
+            for (const cv::Mat& picture : pictures) all.size.push_back(picture.size());
+            return all;
+        }
+        why = pictures.empty() ? "no whole camera frame on the screen" : "a picture is not on the screen, exactly";
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (!found[i]) continue;
+            weston.click(*found[i] + cv::Point(pictures[i].cols - minimize_button_inset, -title_bar_middle));
+            minimized[i] = true;
+        }
         std::this_thread::sleep_for(100ms);
     } while (Clock::now() < deadline);
     if (!shot.empty()) {
@@ -205,16 +227,18 @@ TEST_P(WestonNative, ShowsThePicturesExactlyAndEndsOnAKeyOrTheCloseButton) {
     Weston weston(display, weston_output);
     App app(program.exe, with(weston.session(), program.env));
     std::string why;
-    const std::vector<cv::Point> at = find_pictures(weston, program, why);
+    const Found found = find_pictures(weston, program, why);
+    const auto& at = found.at;
     ASSERT_FALSE(at.empty()) << why;
-    // Qt draws the title bar itself, its close button at the right end,
-    // over the picture's right edge.
-    const cv::Size size = program.pictures(weston.screenshot()).front().size();
+    // One window that is still on the screen, as the last screenshot shows it.
+    const size_t i = std::find_if(at.begin(), at.end(), [](const auto& a) { return a.has_value(); }) - at.begin();
+    ASSERT_LT(i, at.size());
+    const cv::Size size = found.size[i];
     if (ending == Ending::key) {
-        weston.click(at.front() + cv::Point(size.width / 2, size.height / 2));
+        weston.click(*at[i] + cv::Point(size.width / 2, size.height / 2));
         weston.type({program.key});
     } else {
-        weston.click(at.front() + cv::Point(size.width - close_button_inset, -title_bar_middle));
+        weston.click(*at[i] + cv::Point(size.width - close_button_inset, -title_bar_middle));
     }
     EXPECT_EQ(app.wait_exit(20s), 0);
     EXPECT_EQ(app.err(), "");
