@@ -75,11 +75,19 @@ public:
         return runs;
     }
 
-    // The top-left corner of the window's picture area on the screen.
+    // The top-left corner of the window's picture area on the screen; none
+    // while the window is not yet on it (GNOME's compositor shows an XWayland
+    // window, and places it, only once the window has drawn).
     std::optional<QPoint> origin(const QWidget* w) const {
         if (!reached()) return std::nullopt;
+        const auto id = static_cast<xcb_window_t>(w->winId());
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(x_, xcb_get_window_attributes(x_, id), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable) return std::nullopt;
         xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
-            x_, xcb_translate_coordinates(x_, static_cast<xcb_window_t>(w->winId()), root_, 0, 0), nullptr);
+            x_, xcb_translate_coordinates(x_, id, root_, 0, 0), nullptr);
         if (!at) return std::nullopt;
         const QPoint origin(at->dst_x, at->dst_y);
         std::free(at);
