@@ -340,6 +340,11 @@ void show_whole(std::initializer_list<const char*> titles) {
     QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
     for (const char* title : titles) {
         if (QWidget* w = find_window(title)) {
+            // Closed by the user, the library's window deletes itself while
+            // Qt's Wayland platform may still have a frame of it to paint,
+            // and the program dies painting it: closing only hides it, and
+            // the program destroys it when it ends.
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
             w->hide();
             w->show();
         }
