@@ -31,7 +31,9 @@ void place_side_by_side(std::initializer_list<const char*> titles);
 // Where the compositor places a window by its first frame, as Wayland's do,
 // shows the windows again now that they have their pictures' sizes: the
 // library shows that frame before the picture is in, and a window placed by
-// it may end up hanging past the screen's edge. Elsewhere does nothing.
+// it may end up hanging past the screen's edge. There a window the user
+// closes is also only hidden, until the program destroys it. Elsewhere does
+// nothing.
 void show_whole(std::initializer_list<const char*> titles);
 
 // The end of a program that the library failed under: one line on stderr
