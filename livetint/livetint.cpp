@@ -14,7 +14,12 @@
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
 
-static void show(const cv::Mat& frame) { cv::imshow("video", frame); }
+static void show(const cv::Mat& frame) {
+    static bool sized = false;  // the first frame gives the window its size
+    cv::imshow("video", frame);
+    if (!sized) show_whole({"video"});
+    sized = true;
+}
 
 // Camera 0 through the library's V4L2 backend, which hands each frame over as
 // soon as the driver has it; through its other backends, in the library's

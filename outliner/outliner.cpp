@@ -47,6 +47,7 @@ int main() try {
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
     cv::setTrackbarPos("Threshold", "Contours", g_thresh);
     on_trackbar(0);
+    show_whole({"Contours"});
     wait_key({"Contours"});  // a key, or the window closed
     return 0;
 } catch (const std::exception& error) {

@@ -34,6 +34,9 @@ all=(
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
   gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
   libjpeg-dev                            # the emulated camera's MJPEG frames
+  qtwayland5                             # Qt's Wayland platform
+  mutter xwayland dbus-daemon python3-gi # GNOME's compositor, headless; its remote keyboard
+  weston                                 # a Wayland compositor inside a virtual display
 )
 recommends=()
 case "${1:-all}" in

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -46,11 +47,23 @@ void redirect(const std::string& path, int fd, int flags) {
     close(file);
 }
 
+// The window text in DejaVu Sans, the one font install-deps.sh brings, as
+// the sizes the tests expect assume: a machine with more fonts would
+// otherwise give the slider's label another.
+void write_font_config(const std::string& dir) {
+    std::ofstream(dir + "/fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+        << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n  <cachedir>" << dir << "/fontconfig</cachedir>\n"
+        << "  <match target=\"pattern\"><edit name=\"family\" mode=\"prepend\" binding=\"strong\">"
+        << "<string>DejaVu Sans</string></edit></match>\n</fontconfig>\n";
+}
+
 // In a forked child: the environment of a program on `display`.
 void enter_display(const Display& display) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", display.runtime_dir().c_str(), 1);
     setenv("FONTCONFIG_FILE", (display.runtime_dir() + "/fonts.conf").c_str(), 1);
+    if (!display.xauthority().empty()) setenv("XAUTHORITY", display.xauthority().c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
 }
 
@@ -79,7 +92,7 @@ TempDir::~TempDir() {
 }
 
 Display::Display(Screen screen) {
-    write_font_config(runtime_dir());
+    write_font_config(runtime_.path());
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     server_ = fork();
@@ -109,6 +122,11 @@ Display::Display(Screen screen) {
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + number;
     if (screen.window_manager) start_window_manager();
+}
+
+Display::Display(std::string name, std::string xauthority)
+    : name_(std::move(name)), xauthority_(std::move(xauthority)) {
+    write_font_config(runtime_.path());
 }
 
 void Display::start_window_manager() {
@@ -186,6 +204,13 @@ App::App(const std::string& exe, const std::string& display_name) {
         unsetenv("QT_QPA_PLATFORM");
         unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_RUNTIME_DIR", files_.path().c_str(), 1);
+    });
+}
+
+App::App(const std::string& exe, const Environment& environment) {
+    start(exe, {}, [&] {
+        clearenv();
+        for (const std::string& e : environment.variables) putenv(const_cast<char*>(e.c_str()));  // lives until exec
     });
 }
 

@@ -54,12 +54,16 @@ inline Screen managed_screen(int width = 1920, int height = 1080) { return {widt
 class Display {
 public:
     explicit Display(Screen screen = {});
+    // An X display that another process serves (a compositor's XWayland),
+    // reached with the given Xauthority file.
+    Display(std::string name, std::string xauthority);
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
     const std::string& name() const { return name_; }
     const std::string& runtime_dir() const { return runtime_.path(); }
+    const std::string& xauthority() const { return xauthority_; }
 
     // Runs a tool (xdotool, import) against this display and waits for it.
     Result run(const std::vector<std::string>& argv) const;
@@ -71,6 +75,12 @@ private:
     pid_t server_ = -1;
     pid_t manager_ = -1;
     std::string name_;
+    std::string xauthority_;
+};
+
+// The whole environment of a program, as NAME=VALUE: nothing else is passed on.
+struct Environment {
+    std::vector<std::string> variables;
 };
 
 class App {
@@ -81,6 +91,7 @@ public:
     // The program where no display can be had: DISPLAY names `display_name`,
     // or is unset when that is empty.
     App(const std::string& exe, const std::string& display_name);
+    App(const std::string& exe, const Environment& environment);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

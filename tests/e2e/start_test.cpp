@@ -2,9 +2,23 @@
 // while reading it. One line naming the program and the cause, status 1, no
 // core, nothing else on stderr.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "harness.hpp"
 
@@ -25,7 +39,8 @@ TEST_P(NoDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
         GTEST_SKIP() << "a server runs at " << display;
     App app(BIN_DIR "/" + program, display);
     EXPECT_EQ(app.wait_exit(20s), 1) << "not a crash";
-    const std::string cause = display.empty() ? "DISPLAY is not set" : "no display server at \"" + display + "\"";
+    const std::string cause = display.empty() ? "neither WAYLAND_DISPLAY nor DISPLAY is set"
+                                              : "no display server at \"" + display + "\"";
     EXPECT_EQ(app.err(), program + ": cannot open a window: " + cause + "\n");
     EXPECT_EQ(app.out(), "");
 }
@@ -61,3 +76,145 @@ INSTANTIATE_TEST_SUITE_P(Programs, HugePicture,
                              name[name.rfind('.')] = '_';
                              return name;
                          });
+
+// ---- the display check, on X and on Wayland ----------------------------------
+
+namespace {
+
+// An X server that lets in only those who hold its cookie, which nobody
+// does: what sudo and su meet on a desktop whose Xauthority they lack.
+class RefusingServer {
+public:
+    RefusingServer() {
+        // One MIT-MAGIC-COOKIE-1 entry for any display (family FamilyWild).
+        std::ofstream auth(files_.path() + "/cookie", std::ios::binary);
+        const auto field = [&](const std::string& data) {
+            auth.put(static_cast<char>(data.size() >> 8)).put(static_cast<char>(data.size() & 0xff)) << data;
+        };
+        auth.put('\xff').put('\xff');
+        field("");
+        field("");
+        field("MIT-MAGIC-COOKIE-1");
+        field("0123456789abcdef");
+        auth.close();
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]), cookie = files_.path() + "/cookie";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", cookie.c_str(), "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        pollfd reader{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&reader, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') name_ += c;
+        close(fds[0]);
+        if (name_.empty()) throw std::runtime_error("Xvfb did not start");
+        name_ = ":" + name_;
+    }
+    ~RefusingServer() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    TempDir files_;
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// A socket whose compositor has gone: the file is there, nobody answers.
+std::string left_behind_socket(const std::string& folder) {
+    const std::string path = folder + "/wayland-gone";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+    return path;
+}
+
+struct Check {
+    std::string name;
+    // The environment, given the runtime folder and a refusing server's
+    // display, and the reason the line gives.
+    std::function<std::vector<std::string>(const std::string& runtime, const std::string& refusing)> env;
+    std::function<std::string(const std::string& runtime, const std::string& refusing)> cause;
+    bool refusing_server = false;  // whether the case needs one
+};
+
+void PrintTo(const Check& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<Check>& checks() {
+    using S = const std::string&;
+    static const std::vector<Check> all{
+        {"neither_set", [](S, S) { return std::vector<std::string>{}; },
+         [](S, S) { return "neither WAYLAND_DISPLAY nor DISPLAY is set"; }},
+        {"wayland_name_without_compositor",
+         [](S run, S) { return std::vector<std::string>{"XDG_RUNTIME_DIR=" + run, "WAYLAND_DISPLAY=wayland-none"}; },
+         [](S run, S) { return "no Wayland compositor at \"" + run + "/wayland-none\""; }},
+        {"wayland_path_without_compositor",
+         [](S run, S) { return std::vector<std::string>{"WAYLAND_DISPLAY=" + run + "/none"}; },
+         [](S run, S) { return "no Wayland compositor at \"" + run + "/none\""; }},
+        {"wayland_socket_left_behind",
+         [](S run, S) {
+             return std::vector<std::string>{"XDG_RUNTIME_DIR=" + run, "WAYLAND_DISPLAY=" + left_behind_socket(run)};
+         },
+         [](S run, S) { return "no Wayland compositor at \"" + run + "/wayland-gone\""; }},
+        {"wayland_name_without_runtime_dir", [](S, S) { return std::vector<std::string>{"WAYLAND_DISPLAY=wayland-0"}; },
+         [](S, S) { return "no Wayland compositor at \"wayland-0\": XDG_RUNTIME_DIR is not set"; }},
+        {"display_without_server", [](S, S) { return std::vector<std::string>{"DISPLAY=" + serverless}; },
+         [](S, S) { return "no display server at \"" + serverless + "\""; }},
+        {"display_refuses_us", [](S, S refusing) { return std::vector<std::string>{"DISPLAY=" + refusing}; },
+         [](S, S refusing) { return "cannot connect to display \"" + refusing + "\""; }, true},
+        {"neither_answers",
+         [](S run, S) {
+             return std::vector<std::string>{"XDG_RUNTIME_DIR=" + run, "WAYLAND_DISPLAY=wayland-none",
+                                             "DISPLAY=" + serverless};
+         },
+         [](S run, S) { return "no Wayland compositor at \"" + run + "/wayland-none\"; no display server at \"" +
+                               serverless + "\""; }},
+        {"xcb_chosen_without_display",
+         [](S run, S) {
+             return std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + run, "WAYLAND_DISPLAY=w"};
+         },
+         [](S, S) { return "DISPLAY is not set"; }},
+        {"wayland_chosen_without_compositor",
+         [](S run, S refusing) {
+             return std::vector<std::string>{"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=" + run, "DISPLAY=" + refusing};
+         },
+         [](S run, S) { return "no Wayland compositor at \"" + run + "/wayland-0\""; }, true},
+    };
+    return all;
+}
+
+}  // namespace
+
+class DisplayCheck : public ::testing::TestWithParam<std::tuple<std::string, Check>> {};
+
+TEST_P(DisplayCheck, SaysWhyInOneLineAndEndsWithStatusOne) {
+    const auto& [program, check] = GetParam();
+    if (std::filesystem::exists("/tmp/.X11-unix/X" + serverless.substr(1)))
+        GTEST_SKIP() << "a server runs at " << serverless;
+    std::optional<RefusingServer> server;
+    if (check.refusing_server) server.emplace();
+    const std::string refusing = server ? server->name() : "";
+    TempDir runtime;
+    App app(BIN_DIR "/" + program, Environment{check.env(runtime.path(), refusing)});
+    EXPECT_EQ(app.wait_exit(20s), 1) << "not a crash";
+    EXPECT_EQ(app.err(), program + ": cannot open a window: " + check.cause(runtime.path(), refusing) + "\n");
+    EXPECT_EQ(app.out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DisplayCheck,
+                         ::testing::Combine(::testing::Values("outliner", "tripane", "duopane", "livetint"),
+                                            ::testing::ValuesIn(checks())),
+                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });

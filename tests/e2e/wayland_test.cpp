@@ -1,0 +1,283 @@
+// The programs on Wayland: under GNOME's session on GNOME's own compositor
+// (mutter, headless) with its XWayland and without, natively on weston, and
+// on Qt's platforms that have no screen at all. Each starts, shows its
+// pictures, and ends with status 0 on a key and on its close button, silent.
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "camera_picture.hpp"
+#include "compositor.hpp"
+#include "fixtures.hpp"
+#include "harness.hpp"
+
+using namespace e2e;
+
+namespace {
+
+struct Program {
+    std::string name;
+    std::string exe;
+    std::vector<std::string> titles;  // its windows, in the order they are made
+    std::vector<std::string> env;     // more of its environment
+    std::string key, key_code;        // a key that ends it, as xdotool and as Linux name it
+    // What its windows show, in the order of `titles`; a camera's picture
+    // follows from the screenshot (none when no whole frame is in it).
+    std::function<std::vector<cv::Mat>(const cv::Mat& shot)> pictures;
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+enum class Ending { key, close_button };
+
+const std::vector<Program>& programs() {
+    static const std::vector<Program> all = [] {
+        const cv::Mat stripes = fixtures::stripes_picture();
+        return std::vector<Program>{
+            {"outliner", VARIANT_DIR "/outliner_shapes_png", {"Contours"}, {}, "a", "30",
+             [](const cv::Mat&) { return std::vector<cv::Mat>{fixtures::shapes_outlines(100)}; }},
+            {"tripane",
+             VARIANT_DIR "/tripane_stripes_png",
+             {"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"},
+             {},
+             "space",
+             "57",
+             [stripes](const cv::Mat&) {
+                 return std::vector<cv::Mat>{fixtures::tinted(stripes), fixtures::swapped_ycrcb(stripes),
+                                             fixtures::swapped_gray(stripes)};
+             }},
+            {"duopane", VARIANT_DIR "/duopane_stripes_png", {"Nama windows", "Nama windows1"}, {}, "a", "30",
+             [stripes](const cv::Mat&) {
+                 return std::vector<cv::Mat>{stripes, fixtures::swapped_ycrcb(stripes)};
+             }},
+            {"livetint",
+             LIVETINT,
+             {"video"},
+             // The emulated camera, through the library's V4L2 backend.
+             {"LD_PRELOAD=" EMULATED_CAMERA, "EMULATED_CAMERA_FPS=30", "OPENCV_VIDEOIO_PRIORITY_LIST=V4L2"},
+             "Escape",
+             "1",
+             [](const cv::Mat& shot) {
+                 const auto place = camera::find_tinted_frame(shot);
+                 const auto n = place ? camera::frame_number(shot(*place)) : std::nullopt;
+                 return n ? std::vector<cv::Mat>{fixtures::tinted(camera::picture(*n))} : std::vector<cv::Mat>{};
+             }},
+        };
+    }();
+    return all;
+}
+
+Environment with(Environment env, const std::vector<std::string>& more) {
+    env.variables.insert(env.variables.end(), more.begin(), more.end());
+    return env;
+}
+
+using Param = std::tuple<Program, Ending>;
+
+std::string param_name(const ::testing::TestParamInfo<Param>& info) {
+    return std::get<0>(info.param).name + (std::get<1>(info.param) == Ending::key ? "_key" : "_close_button");
+}
+
+const auto every_program_and_ending =
+    ::testing::Combine(::testing::ValuesIn(programs()), ::testing::Values(Ending::key, Ending::close_button));
+
+// Whether the window shows its picture exactly at its top-left corner (under
+// outliner's, its slider, drawn in the desktop's font); polls until it does.
+::testing::AssertionResult shows_at_top_left(const Display& display, const std::string& window,
+                                             const Program& program, size_t i) {
+    const auto deadline = Clock::now() + 10s;
+    do {
+        const cv::Mat shot = screenshot(display, window);
+        const auto pictures = program.pictures(shot);
+        if (pictures.size() > i && find_picture(shot, pictures[i]) == cv::Point(0, 0) &&
+            (program.titles.size() == 1 || shot.size() == pictures[i].size()))
+            return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(50ms);
+    } while (Clock::now() < deadline);
+    return ::testing::AssertionFailure() << "window " << window << " does not show its picture exactly";
+}
+
+}  // namespace
+
+// ---- GNOME: X windows on mutter's XWayland --------------------------------
+
+class GnomeWithXWayland : public ::testing::TestWithParam<Param> {};
+
+TEST_P(GnomeWithXWayland, DesktopFramesTheWindowsSideBySideAndTheyEndSilently) {
+    const auto& [program, ending] = GetParam();
+    Mutter gnome(true);
+    App app(program.exe, with(gnome.session(), program.env));
+    const Display& x = gnome.x();
+    std::vector<std::string> windows;
+    for (const std::string& title : program.titles) {
+        windows.push_back(find_window(x, title, 30s));
+        ASSERT_FALSE(windows.back().empty()) << "no X window " << title;
+    }
+    for (size_t i = 0; i < windows.size(); ++i)
+        EXPECT_TRUE(shows_at_top_left(x, windows[i], program, i)) << program.titles[i];
+    // mutter frames them; ours stand left to right, none over another.
+    const auto placements = [&] {
+        std::vector<Placement> all;
+        for (const std::string& w : windows) all.push_back(placement(x, w));
+        return all;
+    };
+    const auto side_by_side = [](const std::vector<Placement>& all) {
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].title_bar <= 0 || all[i].frame.y != all[0].frame.y ||
+                (i > 0 && all[i].frame.x < all[i - 1].frame.br().x))
+                return false;
+        return true;
+    };
+    auto all = placements();
+    for (const auto deadline = Clock::now() + 10s; !side_by_side(all) && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        all = placements();
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(program.titles[i]);
+        EXPECT_GT(all[i].title_bar, 0) << "mutter framed it";
+        EXPECT_EQ(all[i].frame.y, all[0].frame.y);
+        if (i > 0) {
+            EXPECT_GE(all[i].frame.x, all[i - 1].frame.br().x) << "right of the one before";
+        }
+    }
+    if (ending == Ending::key)
+        send_keys(x, windows.front(), {program.key});
+    else
+        close_window(x, program.titles.front());
+    EXPECT_EQ(app.wait_exit(20s), 0);
+    for (const std::string& title : program.titles) EXPECT_TRUE(window_gone(x, title)) << title;
+    EXPECT_EQ(app.err(), "");
+    EXPECT_EQ(app.out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, GnomeWithXWayland, every_program_and_ending, param_name);
+
+// ---- weston: native Wayland windows, seen through its X window -------------
+
+namespace {
+
+const cv::Size weston_output(1600, 1000);
+// Qt draws the title bar itself: its buttons' middles, from the picture's
+// top-right corner.
+constexpr int title_bar_middle = 15;
+constexpr int close_button_inset = 14;
+constexpr int minimize_button_inset = 60;
+
+// Whether every one of the program's pictures shows on weston's output,
+// pixel for pixel. weston puts each window where it likes, at times one over
+// another: a window whose picture was seen is minimized while others are
+// still to be seen. Gives where the pictures stand in the last screenshot,
+// none for those minimized, and their sizes; empty when not every one was
+// seen.
+struct Found {
+    std::vector<std::optional<cv::Point>> at;
+    std::vector<cv::Size> size;
+};
+
+Found find_pictures(const Weston& weston, const Program& program, std::string& why) {
+    const auto deadline = Clock::now() + 30s;
+    std::vector<bool> seen(program.titles.size(), false), minimized(program.titles.size(), false);
+    cv::Mat shot;
+    do {
+        shot = weston.screenshot();
+        const auto pictures = program.pictures(shot);
+        std::vector<std::optional<cv::Point>> found;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            found.push_back(minimized[i] ? std::nullopt : find_picture(shot, pictures[i]));
+            if (found.back()) seen[i] = true;
+        }
+        if (!pictures.empty() && std::all_of(seen.begin(), seen.end(), [](bool s) { return s; })) {
+            Found all{found, {}};
+            for (const cv::Mat& picture : pictures) all.size.push_back(picture.size());
+            return all;
+        }
+        why = pictures.empty() ? "no whole camera frame on the screen" : "a picture is not on the screen, exactly";
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (!found[i]) continue;
+            weston.click(*found[i] + cv::Point(pictures[i].cols - minimize_button_inset, -title_bar_middle));
+            minimized[i] = true;
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (Clock::now() < deadline);
+    if (!shot.empty()) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("e2e-") + test->test_suite_name() + "." + test->name() + "-shown.png";
+        for (char& c : name)
+            if (c == '/') c = '_';
+        cv::imwrite(name, shot);
+    }
+    return {};
+}
+
+}  // namespace
+
+class WestonNative : public ::testing::TestWithParam<Param> {};
+
+TEST_P(WestonNative, ShowsThePicturesExactlyAndEndsOnAKeyOrTheCloseButton) {
+    const auto& [program, ending] = GetParam();
+    Display display;
+    Weston weston(display, weston_output);
+    App app(program.exe, with(weston.session(), program.env));
+    std::string why;
+    const Found found = find_pictures(weston, program, why);
+    const auto& at = found.at;
+    ASSERT_FALSE(at.empty()) << why;
+    // One window that is still on the screen, as the last screenshot shows it.
+    const size_t i = std::find_if(at.begin(), at.end(), [](const auto& a) { return a.has_value(); }) - at.begin();
+    ASSERT_LT(i, at.size());
+    const cv::Size size = found.size[i];
+    if (ending == Ending::key) {
+        weston.click(*at[i] + cv::Point(size.width / 2, size.height / 2));
+        weston.type({program.key});
+    } else {
+        weston.click(*at[i] + cv::Point(size.width - close_button_inset, -title_bar_middle));
+    }
+    EXPECT_EQ(app.wait_exit(20s), 0);
+    EXPECT_EQ(app.err(), "");
+    EXPECT_EQ(app.out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WestonNative, every_program_and_ending, param_name);
+
+// ---- Wayland alone: mutter without XWayland --------------------------------
+
+class WaylandWithoutX : public ::testing::TestWithParam<Param> {};
+
+TEST_P(WaylandWithoutX, StartsAndEndsOnAKeyOrAClose) {
+    const auto& [program, ending] = GetParam();
+    Mutter gnome(false);
+    App app(program.exe, with(gnome.session(), program.env));
+    // Nothing shows where the window is: the keys go again until it has one.
+    const std::string keys = ending == Ending::key ? program.key_code : "56+62";  // Alt+F4 closes it
+    for (const auto deadline = Clock::now() + 30s; app.running() && Clock::now() < deadline;) {
+        gnome.press({keys});
+        app.wait_exit(1s);
+    }
+    EXPECT_EQ(app.wait_exit(10s), 0);
+    EXPECT_EQ(app.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WaylandWithoutX, every_program_and_ending, param_name);
+
+// ---- Qt's platforms without a screen ---------------------------------------
+
+class NoScreen : public ::testing::TestWithParam<std::tuple<Program, std::string>> {};
+
+TEST_P(NoScreen, TheProgramRunsOnWithoutCrashing) {
+    const auto& [program, platform] = GetParam();
+    Display display;
+    App app(display, program.exe, {}, with({{"QT_QPA_PLATFORM=" + platform}}, program.env).variables);
+    EXPECT_EQ(app.wait_exit(3s), std::nullopt) << "it ended, with status " << app.wait_exit(0s).value_or(-1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoScreen,
+                         ::testing::Combine(::testing::ValuesIn(programs()), ::testing::Values("offscreen", "minimal")),
+                         [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param); });
