@@ -47,17 +47,6 @@ void redirect(const std::string& path, int fd, int flags) {
     close(file);
 }
 
-// The window text in DejaVu Sans, the one font install-deps.sh brings, as
-// the sizes the tests expect assume: a machine with more fonts would
-// otherwise give the slider's label another.
-void write_font_config(const std::string& dir) {
-    std::ofstream(dir + "/fonts.conf")
-        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
-        << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n  <cachedir>" << dir << "/fontconfig</cachedir>\n"
-        << "  <match target=\"pattern\"><edit name=\"family\" mode=\"prepend\" binding=\"strong\">"
-        << "<string>DejaVu Sans</string></edit></match>\n</fontconfig>\n";
-}
-
 // In a forked child: the environment of a program on `display`.
 void enter_display(const Display& display) {
     setenv("DISPLAY", display.name().c_str(), 1);
