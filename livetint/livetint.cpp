@@ -12,7 +12,16 @@
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
 
-static void show(const cv::Mat& frame) { cv::imshow("video", frame); }
+// The first frame decides the window's scale, below 1 only on a screen
+// smaller than the frames, and the window's place.
+static void show(const cv::Mat& frame) {
+    static double scale = 0.0;
+    static cv::Mat shown;
+    const bool first = scale == 0.0;
+    if (first) scale = fit_scale({"video"}, {frame.size()});
+    show_scaled("video", frame, scale, shown);
+    if (first) place_in_rows({"video"});
+}
 static int wait_33ms() { return wait_key({"video"}, 33); }
 
 int main() try {
