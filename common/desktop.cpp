@@ -16,6 +16,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGraphicsView>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -270,7 +271,18 @@ cv::Rect work_area(const XServer& server) {
 // picture is the one QGraphicsView in it.
 cv::Size inside_less_picture(const QWidget* w) {
     const auto* view = w->findChild<QGraphicsView*>();
-    return view ? size_of(w->size()) - size_of(view->size()) : cv::Size();
+    QLayout* layout = w->layout();
+    if (!view || !layout) return {};
+    // What the layout puts above and below the picture's view: the sliders'
+    // rows; their sizes hold before the window has taken its final size.
+    const QMargins margins = layout->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == view || item->isEmpty()) continue;
+        height += item->sizeHint().height() + std::max(0, layout->spacing());
+    }
+    return {margins.left() + margins.right(), height};
 }
 
 bool fit_scale_qt(std::initializer_list<const char*> titles, const std::vector<cv::Size>& pictures, double* scale) {
