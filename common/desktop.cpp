@@ -159,7 +159,8 @@ public:
                                   seen.client.height + top + bottom);
             seen.framed = true;
         } else if (const xcb_window_t outer = top_level(w); outer != XCB_WINDOW_NONE && outer != w) {
-            if (const auto frame = rect_on_root(outer, true)) {
+            // A frame window not yet grown round ours is not its frame yet.
+            if (const auto frame = rect_on_root(outer, true); frame && (*frame & seen.client) == seen.client) {
                 seen.frame = *frame;
                 seen.framed = true;
             }

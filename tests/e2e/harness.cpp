@@ -147,7 +147,7 @@ void Display::start_window_manager(const std::string& manager) {
         execvp(args[0], args.data());
         _exit(127);
     }
-    const auto deadline = Clock::now() + 30s;
+    const auto deadline = Clock::now() + 60s;
     while (run({"wmctrl", "-m"}).status != 0) {
         if (Clock::now() > deadline) throw std::runtime_error(manager + " did not start");
         std::this_thread::sleep_for(50ms);

@@ -26,7 +26,7 @@ struct Program {
     std::string variant;  // reads a fixture picture
     std::vector<std::string> titles;
     cv::Size picture;
-    int below = 0;  // rows under the picture in each window: the slider's
+    int below = 0;  // rows under the picture: a slider's, as high as the desktop's font makes it
 };
 
 const Program tripane_sample{"tripane_sample_png", tripane_titles, fixtures::sample_size};
@@ -83,10 +83,33 @@ std::string misplaced(const std::vector<Placement>& all, const cv::Rect& area) {
     return why.str();
 }
 
+// The factor the pictures are shown at, from the first window's width.
+double shown_scale(const Program& program, const std::vector<Placement>& all) {
+    return static_cast<double>(all.front().client.width) / program.picture.width;
+}
+
+// Why the windows do not show their pictures at one factor, or "": each
+// picture area that factor of the picture's size, to a pixel, with a
+// slider's row under it where the program has a slider. Its height depends
+// on the desktop's font: some 15 to 40 pixels.
+std::string not_one_factor(const Program& program, const std::vector<Placement>& all) {
+    const double scale = shown_scale(program, all);
+    std::ostringstream why;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const cv::Size client = all[i].client.size();
+        const double rest = client.height - program.picture.height * scale;
+        const bool height_ok = program.below == 0 ? std::abs(rest) <= 1.0 : rest >= 15 && rest <= 40;
+        if (std::abs(client.width - program.picture.width * scale) > 1.0 || !height_ok)
+            why << program.titles[i] << " is " << client << ", not at factor " << scale << "; ";
+    }
+    return why.str();
+}
+
 // A program on a screen of its own under a window manager.
 struct Running {
     Running(const Program& program, cv::Size screen, const std::string& manager)
-        : display(managed_screen(screen.width, screen.height, manager)),
+        : program(program),
+          display(managed_screen(screen.width, screen.height, manager)),
           app(display, VARIANT_DIR "/" + program.variant) {
         for (const std::string& title : program.titles) windows.push_back(find_window(display, title, 30s));
     }
@@ -101,14 +124,16 @@ struct Running {
     std::vector<Placement> settled(std::string& why) const {
         const auto deadline = Clock::now() + 20s;
         std::vector<Placement> all;
-        for (;;) {
-            const cv::Rect area = work_area(display);
+        const auto wrong = [&] {
             all = placements();
-            why = misplaced(all, area);
+            return not_one_factor(program, all) + misplaced(all, work_area(display));
+        };
+        for (;;) {
+            // Until the pictures show, the windows are small and may stand anywhere.
+            why = wrong();
             if (why.empty()) {
                 std::this_thread::sleep_for(500ms);  // a manager may still move a window it has just mapped
-                all = placements();
-                why = misplaced(all, work_area(display));
+                why = wrong();
                 if (why.empty()) return all;
             }
             if (Clock::now() > deadline) return all;
@@ -116,17 +141,11 @@ struct Running {
         }
     }
 
+    Program program;
     Display display;
     App app;
     std::vector<std::string> windows;
 };
-
-// The factor the pictures are shown at, from the first window's picture
-// area; each window's picture must be that factor of the full size.
-double shown_scale(const Program& program, const std::vector<Placement>& all) {
-    const cv::Size shown = all.front().client.size() - cv::Size(0, program.below);
-    return static_cast<double>(shown.width) / program.picture.width;
-}
 
 }  // namespace
 
@@ -154,15 +173,11 @@ TEST_P(Placed, InRowsFromTheWorkAreasTopLeftWhollyOnTheScreenNoneOverAnother) {
     EXPECT_EQ(why, "");
     // One factor for every picture, and no smaller than it must be.
     const double scale = shown_scale(a.program, all);
-    for (size_t i = 0; i < all.size(); ++i) {
-        const cv::Size shown = all[i].client.size() - cv::Size(0, a.program.below);
-        EXPECT_NEAR(shown.width, a.program.picture.width * scale, 1.0) << a.program.titles[i];
-        EXPECT_NEAR(shown.height, a.program.picture.height * scale, 1.0) << a.program.titles[i];
-    }
     EXPECT_LE(scale, 1.0);
     std::vector<cv::Size> larger;  // the frames with pictures 1% larger
     for (const Placement& p : all) {
-        const cv::Size surround = p.frame.size() - p.client.size() + cv::Size(0, a.program.below);
+        const int picture_height = static_cast<int>(std::lround(a.program.picture.height * scale));
+        const cv::Size surround = p.frame.size() - cv::Size(p.client.width, picture_height);
         larger.push_back(surround + cv::Size(static_cast<int>(std::ceil(a.program.picture.width * scale * 1.01)),
                                              static_cast<int>(std::ceil(a.program.picture.height * scale * 1.01))));
     }
