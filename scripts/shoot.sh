@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs PROGRAM on a private virtual display with a window manager, waits for
-# each window TITLE, and saves the part of the screen that holds them, title
-# bars included, as one PNG; then ends the program with a key press (KEY, q
-# unless set).
+# Runs PROGRAM on a private virtual display of 1920x1080, the most common
+# screen, with a window manager, waits for each window TITLE, and saves the
+# part of the screen that holds them, title bars included, as one PNG; then
+# ends the program with a key press (KEY, q unless set).
 #   [KEY=Escape] scripts/shoot.sh OUT.png "PROGRAM [ARGS]" TITLE [TITLE...]
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 OUT.png \"PROGRAM [ARGS]\" TITLE [TITLE...]" >&2; exit 2; }
@@ -17,7 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 3200x2000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 server=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "shoot: Xvfb did not start" >&2; exit 1; }
