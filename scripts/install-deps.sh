@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
   xvfb xdotool imagemagick               # virtual display, keys, screenshots
   openbox wmctrl x11-utils               # a window manager, closing windows, xwininfo
+  mutter xfwm4 kwin-x11 metacity         # the window managers that placement is tried under
+  fluxbox icewm i3-wm dbus-x11           #   (dbus-launch: a session bus for those that want one)
   fonts-dejavu-core                      # window text
   dpkg-dev file lintian                  # the package's test
 )
