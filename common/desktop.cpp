@@ -290,7 +290,8 @@ bool fit_scale_qt(std::initializer_list<const char*> titles, const std::vector<c
     const std::vector<QWidget*> windows = find_windows(titles);
     const XServer server;
     if (windows.empty() || !server.reached()) return false;
-    // Frames come a moment after the windows are made.
+    // Frames come a moment after the windows are made, and the frame of a
+    // window is its final one once the window has the size Qt gave it.
     const bool frames_come = server.window_manager_runs();
     std::vector<Seen> seen(windows.size());
     serve_until(
@@ -298,7 +299,9 @@ bool fit_scale_qt(std::initializer_list<const char*> titles, const std::vector<c
             bool all = true;
             for (size_t i = 0; i < windows.size(); ++i) {
                 seen[i] = server.window(id_of(windows[i]));
-                all = all && settled(seen[i], frames_come);
+                // A tiling manager's frame (i3's, before it floats the
+                // window) has our window at another size than Qt's.
+                all = all && settled(seen[i], frames_come) && seen[i].client.size() == size_of(windows[i]->size());
             }
             return all;
         },
