@@ -2,6 +2,7 @@
 // nothing, the next real key does; Alt+drag moves a window.
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -39,10 +40,17 @@ TEST(AltDrag, MovesTheWindowAndEndsNothing) {
     App app(display, VARIANT_DIR "/tripane_stripes_png");
     const std::string window = find_window(display, "Nama windows3 HSV");
     ASSERT_FALSE(window.empty());
-    // Placed: the third window right of the other two, on the top row.
-    const auto deadline = Clock::now() + 10s;
+    // Placed, right of the other two on the top row, and left there: the
+    // program has done placing it.
+    const auto deadline = Clock::now() + 20s;
     Placement before = placement(display, window);
-    while (before.frame.x == 0 && Clock::now() < deadline) before = placement(display, window);
+    for (auto since = Clock::now(); Clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        const Placement now = placement(display, window);
+        if (now.frame != before.frame || now.frame.x == 0) since = Clock::now();
+        before = now;
+        if (Clock::now() - since > 1s) break;
+    }
     ASSERT_GT(before.frame.x, 0);
     const cv::Point grab = before.client.tl() + cv::Point(40, 40);
     display.run({"xdotool", "mousemove", std::to_string(grab.x), std::to_string(grab.y)});
