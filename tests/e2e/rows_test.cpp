@@ -297,3 +297,38 @@ TEST_P(OutlinerOnAPhoto, FitsTheScreenKeepsOutlinesWhiteAndItsSliderWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, OutlinerOnAPhoto, ::testing::ValuesIn(screens),
                          [](const auto& info) { return size_name(info.param); });
+
+// ---- livetint: shrunk only on a screen smaller than its frames ---------------
+
+class LivetintOnAScreen : public ::testing::TestWithParam<cv::Size> {};
+
+TEST_P(LivetintOnAScreen, StandsInTheTopLeftCornerWhollyOnTheScreen) {
+    const cv::Size screen = GetParam();
+    Display display(managed_screen(screen.width, screen.height));
+    App app(display, LIVETINT, {},
+            {"LD_PRELOAD=" EMULATED_CAMERA, "EMULATED_CAMERA_FPS=30", "OPENCV_VIDEOIO_PRIORITY_LIST=V4L2"});
+    const std::string window = find_window(display, "video", 30s);
+    ASSERT_FALSE(window.empty());
+    const cv::Size frame(640, 480);  // the emulated camera's
+    const Program program{"livetint", {"video"}, frame};
+    std::string why;
+    std::vector<Placement> all;
+    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        all = {placement(display, window)};
+        why = not_one_factor(program, all) + misplaced(all, work_area(display));
+        if (why.empty()) break;
+    }
+    EXPECT_EQ(why, "");
+    const Placement p = all.front();
+    const bool fits = p.frame.height - p.client.height + frame.height <= work_area(display).height &&
+                      p.frame.width - p.client.width + frame.width <= work_area(display).width;
+    if (fits) {
+        EXPECT_EQ(p.client.size(), frame) << "1:1 where it fits";
+    } else {
+        EXPECT_LT(p.client.width, frame.width);
+    }
+    EXPECT_TRUE(app.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LivetintOnAScreen, ::testing::Values(cv::Size(1280, 720), cv::Size(800, 480)),
+                         [](const auto& info) { return size_name(info.param); });
