@@ -328,6 +328,13 @@ bool place_qt(std::initializer_list<const char*> titles) {
     auto next_move = now();
     std::optional<Clock::time_point> placed_since;
     std::vector<Seen> seen(windows.size());
+    // A manager may still move a window it has just mapped: one mapped while
+    // we wait must stay in place a moment before it counts as placed. One
+    // mapped long before (livetint's, made before its camera's first frame)
+    // counts at once, so that the camera's frames do not pile up meanwhile.
+    bool mapped_before = true;
+    for (const QWidget* w : windows) mapped_before = mapped_before && server.window(id_of(w)).viewable;
+    const auto settle = std::chrono::milliseconds(mapped_before ? 0 : 250);
     const bool placed = serve_until(
         [&] {
             std::vector<cv::Size> frames;
@@ -354,9 +361,8 @@ bool place_qt(std::initializer_list<const char*> titles) {
                 placed_since.reset();
                 return false;
             }
-            // A manager may still move a window it has just mapped.
             if (!placed_since) placed_since = now();
-            return now() - *placed_since >= std::chrono::milliseconds(250);
+            return now() - *placed_since >= settle;
         },
         now() + std::chrono::seconds(5));
     (void)placed;  // what could be done is done
