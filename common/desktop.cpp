@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QGraphicsView>
 #include <QLayout>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -227,8 +228,15 @@ QWidget* find_window(const char* title) {
     return nullptr;
 }
 
-std::vector<QWidget*> find_windows(std::initializer_list<const char*> titles) {
-    std::vector<QWidget*> windows;
+// The user may close a window while we wait; the library then deletes it.
+using Windows = std::vector<QPointer<QWidget>>;
+
+bool all_open(const Windows& windows) {
+    return std::all_of(windows.begin(), windows.end(), [](const QPointer<QWidget>& w) { return w && w->isVisible(); });
+}
+
+Windows find_windows(std::initializer_list<const char*> titles) {
+    Windows windows;
     for (const char* title : titles) {
         QWidget* w = find_window(title);
         if (!w) return {};
@@ -287,15 +295,17 @@ cv::Size inside_less_picture(const QWidget* w) {
 }
 
 bool fit_scale_qt(std::initializer_list<const char*> titles, const std::vector<cv::Size>& pictures, double* scale) {
-    const std::vector<QWidget*> windows = find_windows(titles);
+    const Windows windows = find_windows(titles);
     const XServer server;
     if (windows.empty() || !server.reached()) return false;
     // Frames come a moment after the windows are made, and the frame of a
     // window is its final one once the window has the size Qt gave it.
     const bool frames_come = server.window_manager_runs();
     std::vector<Seen> seen(windows.size());
+    bool closed = false;
     serve_until(
         [&] {
+            if (!all_open(windows)) return closed = true;
             bool all = true;
             for (size_t i = 0; i < windows.size(); ++i) {
                 seen[i] = server.window(id_of(windows[i]));
@@ -306,6 +316,7 @@ bool fit_scale_qt(std::initializer_list<const char*> titles, const std::vector<c
             return all;
         },
         Clock::now() + std::chrono::seconds(5));
+    if (closed) return true;  // the program ends: nothing to show
     std::vector<Surround> around;
     for (size_t i = 0; i < windows.size(); ++i)
         around.push_back({seen[i].frame.size() - seen[i].client.size(), inside_less_picture(windows[i])});
@@ -314,7 +325,7 @@ bool fit_scale_qt(std::initializer_list<const char*> titles, const std::vector<c
 }
 
 bool place_qt(std::initializer_list<const char*> titles) {
-    const std::vector<QWidget*> windows = find_windows(titles);
+    const Windows windows = find_windows(titles);
     const XServer server;
     if (windows.empty() || !server.reached()) return false;
     // The window manager frames, sizes, maps and moves the windows in its own
@@ -337,6 +348,7 @@ bool place_qt(std::initializer_list<const char*> titles) {
     const auto settle = std::chrono::milliseconds(mapped_before ? 0 : 250);
     const bool placed = serve_until(
         [&] {
+            if (!all_open(windows)) return true;  // the program ends: nothing to place
             std::vector<cv::Size> frames;
             for (size_t i = 0; i < windows.size(); ++i) {
                 const QWidget* w = windows[i];
@@ -411,7 +423,16 @@ double fit_scale(std::initializer_list<const char*> titles, std::initializer_lis
     return scale;  // without Qt's view of the screen: as they are
 }
 
+bool window_open(const char* title) {
+    try {
+        return cv::getWindowProperty(title, cv::WND_PROP_VISIBLE) > 0;
+    } catch (const cv::Exception&) {
+        return false;  // the library refuses to answer once its last window has gone
+    }
+}
+
 void show_scaled(const char* title, const cv::Mat& picture, double scale, cv::Mat& shown) {
+    if (!window_open(title)) return;  // showing would make it anew
     if (scale >= 1.0) {
         cv::imshow(title, picture);
         return;
@@ -421,6 +442,8 @@ void show_scaled(const char* title, const cv::Mat& picture, double scale, cv::Ma
 }
 
 void place_in_rows(std::initializer_list<const char*> titles) {
+    for (const char* title : titles)
+        if (!window_open(title)) return;  // the user closed one: the program ends
 #ifdef CVDEMOS_QT_WINDOWS
     if (place_qt(titles)) return;
 #endif

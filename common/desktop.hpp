@@ -29,9 +29,13 @@ double fit_scale(std::initializer_list<const char*> titles, std::initializer_lis
 // The size of a picture of `size` shown at `scale`.
 cv::Size scaled_size(cv::Size size, double scale);
 
-// Shows `picture` in the window `title`: as it is at scale 1, else resized
-// to scaled_size with the library's area interpolation into `shown`, which
-// is reused from call to call.
+// Whether the window is still open: the user may close it before it shows
+// anything, and showing a picture in it would make it anew.
+bool window_open(const char* title);
+
+// Shows `picture` in the window `title`, unless the user closed it: as it is
+// at scale 1, else resized to scaled_size with the library's area
+// interpolation into `shown`, which is reused from call to call.
 void show_scaled(const char* title, const cv::Mat& picture, double scale, cv::Mat& shown);
 
 // Puts the windows, in this order, left to right from the top-left corner of
@@ -39,7 +43,8 @@ void show_scaled(const char* title, const cv::Mat& picture, double scale, cv::Ma
 // right edge starts a new row under the lowest frame of the row above. The
 // windows must be showing their pictures: this waits until the X server has
 // them at their final size, mapped and framed, places them, and returns once
-// they stay where they belong (or after a few seconds).
+// they stand where they belong (or after a few seconds). A window the user
+// has closed leaves the others where they are.
 void place_in_rows(std::initializer_list<const char*> titles);
 
 // The end of a program that the library failed under: one line on stderr

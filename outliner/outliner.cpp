@@ -56,6 +56,7 @@ void on_trackbar(int) {
     if (!g_storage.empty())
         cv::drawContours(g_gray, g_storage, -1, cv::Scalar::all(255), 1, cv::LINE_8,
                          cv::noArray(), 100, cv::Point(0, 0));
+    if (!window_open("Contours")) return;  // closed by the user before it showed: not to be made anew
     if (g_scale < 1.0) {
         shrink_outlines(g_gray, scaled_size(g_gray.size(), g_scale));
         cv::imshow("Contours", g_shown);
