@@ -108,9 +108,18 @@ Display::Display(Screen screen) {
         number += c;
     }
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    if (number.empty()) {
+        stop();
+        throw std::runtime_error("Xvfb did not start");
+    }
     name_ = ":" + number;
-    if (screen.window_manager) start_window_manager(screen.manager);
+    if (!screen.window_manager) return;
+    try {
+        start_window_manager(screen.manager);
+    } catch (...) {
+        stop();  // a constructor that throws gets no destructor: the server must not outlive it
+        throw;
+    }
 }
 
 void Display::start_window_manager(const std::string& manager) {
@@ -154,14 +163,18 @@ void Display::start_window_manager(const std::string& manager) {
     }
 }
 
-Display::~Display() {
+Display::~Display() { stop(); }
+
+void Display::stop() {
     if (manager_ > 0) {
         kill(manager_, SIGKILL);  // fluxbox does not always end on SIGTERM
         waitpid(manager_, nullptr, 0);
+        manager_ = -1;
     }
     if (server_ > 0) {
         kill(server_, SIGTERM);
         waitpid(server_, nullptr, 0);
+        server_ = -1;
     }
 }
 

@@ -68,6 +68,7 @@ public:
 
 private:
     void start_window_manager(const std::string& manager);
+    void stop();
 
     TempDir runtime_;
     pid_t server_ = -1;
