@@ -14,6 +14,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The library reports a key pressed alone by its X keysym. Modifiers have
+// codes of their own there; their low byte alone would collide with Latin-1
+// letters (Alt_L, 0xffe9, has the low byte of e acute).
+bool is_modifier(int key) {
+    return (key >= 0xffe1 && key <= 0xffee)     // Shift, Ctrl, Caps and Shift Lock, Meta, Alt, Super, Hyper
+           || key == 0xff7e || key == 0xff7f     // Mode_switch, Num_Lock
+           || (key >= 0xfe01 && key <= 0xfe13);  // ISO level and group keys: AltGr is ISO_Level3_Shift
+}
+
 bool any_closed(std::initializer_list<const char*> windows) {
     for (const char* title : windows) {
         try {
@@ -40,8 +49,8 @@ int sliced_wait(std::initializer_list<const char*> windows, int delay_ms) {
             slice = std::min(slice, remaining_ms(deadline));
             if (slice == 0) return -1;
         }
-        const int key = cv::waitKey(slice);
-        if (key != -1) return key;
+        const int key = cv::waitKeyEx(slice);
+        if (key != -1 && !is_modifier(key)) return key;
         if (any_closed(windows)) return window_closed;
     }
 }
@@ -60,7 +69,7 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
     alarm.setSingleShot(true);
     for (;;) {
         const int key = cv::pollKey();
-        if (key != -1) return key;
+        if (key != -1 && !is_modifier(key)) return key;
         if (any_closed(windows)) return window_closed;
         if (delay_ms > 0) {
             const int left = remaining_ms(deadline);

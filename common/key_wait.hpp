@@ -6,8 +6,9 @@
 // Key codes are never negative, and -1 means the time ran out.
 constexpr int window_closed = -2;
 
-// Waits for a key in any of the program's windows, as cv::waitKey does, and
-// also returns when the user closes one of `windows` (window_closed) or, when
+// Waits for a key in any of the program's windows and returns its full code,
+// as cv::waitKeyEx does; a modifier key pressed and released alone (Shift,
+// Ctrl, Alt, AltGr, Super, Caps Lock, Num Lock) is not a key. It also returns when the user closes one of `windows` (window_closed) or, when
 // `delay_ms` is above 0, once that many milliseconds have passed (-1). While
 // nothing happens it sleeps in the window system's event queue; the windows
 // are repainted and their sliders served meanwhile.

@@ -16,9 +16,12 @@ int main() try {
     cv::cvtColor(img, img2, cv::COLOR_RGB2YCrCb);
     cv::namedWindow("Nama windows", window_flags);
     cv::namedWindow("Nama windows1", window_flags);
-    cv::imshow("Nama windows", img);
-    cv::imshow("Nama windows1", img2);
-    place_side_by_side({"Nama windows", "Nama windows1"});
+    // One factor for both, 1 where they fit the screen as they are.
+    const double scale = fit_scale({"Nama windows", "Nama windows1"}, {img.size(), img2.size()});
+    cv::Mat shown;
+    show_scaled("Nama windows", img, scale, shown);
+    show_scaled("Nama windows1", img2, scale, shown);
+    place_in_rows({"Nama windows", "Nama windows1"});
     wait_key({"Nama windows", "Nama windows1"});  // a key, or one of the windows closed
     img.release();
     img2.release();

@@ -14,11 +14,15 @@
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
 
+// The first frame decides the window's scale, below 1 only on a screen
+// smaller than the frames, and the window's place.
 static void show(const cv::Mat& frame) {
-    static bool sized = false;  // the first frame gives the window its size
-    cv::imshow("video", frame);
-    if (!sized) show_whole({"video"});
-    sized = true;
+    static double scale = 0.0;
+    static cv::Mat shown;
+    const bool first = scale == 0.0;
+    if (first) scale = fit_scale({"video"}, {frame.size()});
+    show_scaled("video", frame, scale, shown);
+    if (first) place_in_rows({"video"});
 }
 
 // Camera 0 through the library's V4L2 backend, which hands each frame over as

@@ -37,6 +37,8 @@ all=(
   qtwayland5                             # Qt's Wayland platform
   mutter xwayland dbus-daemon python3-gi # GNOME's compositor, headless; its remote keyboard
   weston                                 # a Wayland compositor inside a virtual display
+  xfwm4 kwin-x11 metacity fluxbox        # the window managers that placement is tried under,
+  icewm i3-wm dbus-x11                   #   with mutter (dbus-launch: a session bus for those that want one)
 )
 recommends=()
 case "${1:-all}" in

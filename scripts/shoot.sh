@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs PROGRAM on a private virtual display with a window manager, waits for
-# each window TITLE, and saves the part of the screen that holds them, title
-# bars included, as one PNG; then ends the program with a key press (KEY, q
-# unless set).
+# Runs PROGRAM on a private virtual display of 1920x1080, the most common
+# screen, with a window manager, waits for each window TITLE, and saves the
+# part of the screen that holds them, title bars included, as one PNG; then
+# ends the program with a key press (KEY, q unless set).
 #   [KEY=Escape] [WAIT=SECONDS] scripts/shoot.sh OUT.png "PROGRAM [ARGS]" TITLE [TITLE...]
 # It waits for the windows as long as the program runs, up to WAIT seconds
 # (300 unless set): a busy machine may take long to start it. When the
@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 3200x2000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 server=$!
 for _ in $(seq 300); do [ -s "$work/display" ] && break; kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "shoot: Xvfb did not start" >&2; exit 1; }

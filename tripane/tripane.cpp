@@ -38,10 +38,13 @@ int main() try {
         destroy_windows();
         return 1;
     }
-    cv::imshow("Nama windows1", img);
-    cv::imshow("Nama windows2 YCRCB", img2);
-    cv::imshow("Nama windows3 HSV", img3);
-    place_side_by_side(windows);
+    // One factor for all three, 1 where they fit the screen as they are.
+    const double scale = fit_scale(windows, {img.size(), img2.size(), img3.size()});
+    cv::Mat shown;
+    show_scaled("Nama windows1", img, scale, shown);
+    show_scaled("Nama windows2 YCRCB", img2, scale, shown);
+    show_scaled("Nama windows3 HSV", img3, scale, shown);
+    place_in_rows(windows);
     wait_key(windows);  // a key, or one of the windows closed
     img.release();
     img2.release();

@@ -47,7 +47,10 @@ void redirect(const std::string& path, int fd, int flags) {
     close(file);
 }
 
-// In a forked child: the environment of a program on `display`.
+// In a forked child: the environment of a program on `display`. Text in
+// windows and title bars is drawn in DejaVu Sans whatever other fonts are
+// installed (the window managers bring Noto, whose slider rows are a pixel
+// higher), so that every window has the same size on every machine.
 void enter_display(const Display& display) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", display.runtime_dir().c_str(), 1);
@@ -108,9 +111,18 @@ Display::Display(Screen screen) {
         number += c;
     }
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    if (number.empty()) {
+        stop();
+        throw std::runtime_error("Xvfb did not start");
+    }
     name_ = ":" + number;
-    if (screen.window_manager) start_window_manager();
+    if (!screen.window_manager) return;
+    try {
+        start_window_manager(screen.manager);
+    } catch (...) {
+        stop();  // a constructor that throws gets no destructor: the server must not outlive it
+        throw;
+    }
 }
 
 Display::Display(std::string name, std::string xauthority)
@@ -118,33 +130,59 @@ Display::Display(std::string name, std::string xauthority)
     write_font_config(runtime_.path());
 }
 
-void Display::start_window_manager() {
+void Display::start_window_manager(const std::string& manager) {
+    // Each as a user's session starts it; those that look for a session bus
+    // get one of their own, which ends with this display.
+    std::vector<std::string> argv;
+    const std::string i3_config = runtime_dir() + "/i3.config";
+    if (manager == "openbox") argv = {"openbox", "--sm-disable"};
+    else if (manager == "mutter") argv = {"dbus-launch", "--exit-with-session", "mutter", "--x11", "--replace", "--sm-disable"};
+    else if (manager == "xfwm4") argv = {"dbus-launch", "--exit-with-session", "xfwm4", "--compositor=on", "--vblank=off"};
+    else if (manager == "kwin_x11") argv = {"dbus-launch", "--exit-with-session", "kwin_x11", "--replace"};
+    else if (manager == "metacity") argv = {"dbus-launch", "--exit-with-session", "metacity", "--replace", "--sm-disable"};
+    else if (manager == "fluxbox") argv = {"fluxbox"};
+    else if (manager == "icewm") argv = {"icewm"};
+    else if (manager == "i3") {
+        // No bar, no wizard: the default configuration asks questions.
+        std::ofstream(i3_config) << "font pango:DejaVu Sans 8\n";
+        argv = {"i3", "-c", i3_config};
+    } else {
+        throw std::runtime_error("no such window manager: " + manager);
+    }
     manager_ = fork();
     if (manager_ == 0) {
+        redirect("/dev/null", STDIN_FILENO, O_RDONLY);
         redirect("/dev/null", STDERR_FILENO, O_WRONLY);
         redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
         enter_display(*this);
-        // Whatever openbox keeps stays in this display's own folder.
+        // Whatever the manager keeps stays in this display's own folder.
         for (const char* dir : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
             setenv(dir, runtime_dir().c_str(), 1);
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);  // compositors on a server without a GPU
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        auto args = c_argv(argv);
+        execvp(args[0], args.data());
         _exit(127);
     }
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + 60s;
     while (run({"wmctrl", "-m"}).status != 0) {
-        if (Clock::now() > deadline) throw std::runtime_error("openbox did not start");
+        if (Clock::now() > deadline) throw std::runtime_error(manager + " did not start");
         std::this_thread::sleep_for(50ms);
     }
 }
 
-Display::~Display() {
+Display::~Display() { stop(); }
+
+void Display::stop() {
     if (manager_ > 0) {
-        kill(manager_, SIGTERM);
+        kill(manager_, SIGKILL);  // fluxbox does not always end on SIGTERM
         waitpid(manager_, nullptr, 0);
+        manager_ = -1;
     }
     if (server_ > 0) {
         kill(server_, SIGTERM);
         waitpid(server_, nullptr, 0);
+        server_ = -1;
     }
 }
 
@@ -306,7 +344,61 @@ Placement placement(const Display& display, const std::string& window) {
     p.title_bar = top;
     p.frame = cv::Rect(p.client.x - left, p.client.y - top, p.client.width + left + right,
                        p.client.height + top + bottom);
+    if (equals == std::string::npos) {
+        // The manager's window that holds ours, if any: the child of the root.
+        std::string outer = window;
+        for (int depth = 0; depth < 16; ++depth) {
+            const std::string tree = display.run({"xwininfo", "-tree", "-id", outer}).out;
+            const auto id = [&](const char* label) {
+                const auto at = tree.find(label);
+                if (at == std::string::npos) return std::string();
+                std::istringstream rest(tree.substr(at + std::strlen(label)));
+                std::string value;
+                rest >> value;
+                return value;
+            };
+            const std::string root = id("Root window id:"), parent = id("Parent window id:");
+            if (parent.empty() || parent == root) break;
+            outer = parent;
+        }
+        if (outer != window) {
+            std::istringstream frame_info(display.run({"xwininfo", "-id", outer}).out);
+            cv::Rect r;
+            int border = 0;
+            for (std::string line; std::getline(frame_info, line);) {
+                const auto value = [&](const char* label) {
+                    const auto at = line.find(label);
+                    return at == std::string::npos ? -1 : std::stoi(line.substr(at + std::strlen(label)));
+                };
+                if (int v = value("Absolute upper-left X:"); v >= 0) r.x = v;
+                if (int v = value("Absolute upper-left Y:"); v >= 0) r.y = v;
+                if (int v = value("Width:"); v >= 0) r.width = v;
+                if (int v = value("Height:"); v >= 0) r.height = v;
+                if (int v = value("Border width:"); v >= 0) border = v;
+            }
+            p.frame = cv::Rect(r.x - border, r.y - border, r.width + 2 * border, r.height + 2 * border);
+            p.title_bar = p.client.y - p.frame.y;
+        }
+    }
     return p;
+}
+
+cv::Rect work_area(const Display& display) {
+    const std::string root = display.run({"xwininfo", "-root"}).out;
+    cv::Rect screen;
+    std::istringstream lines(root);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto at = line.find("Width:"); at != std::string::npos) screen.width = std::stoi(line.substr(at + 6));
+        if (const auto at = line.find("Height:"); at != std::string::npos) screen.height = std::stoi(line.substr(at + 7));
+    }
+    // _NET_WORKAREA(CARDINAL) = x, y, width, height, ... (one set per desktop)
+    const std::string areas = display.run({"xprop", "-root", "_NET_WORKAREA"}).out;
+    const auto equals = areas.find('=');
+    cv::Rect area;
+    if (equals != std::string::npos &&
+        std::sscanf(areas.c_str() + equals + 1, "%d, %d, %d, %d", &area.x, &area.y, &area.width, &area.height) == 4)
+        return area & screen;
+    return screen;
 }
 
 int window_count(const Display& display) {

@@ -38,18 +38,23 @@ struct Result {
     std::string out;
 };
 
-// The screen of a Display. With a window manager (openbox) windows get frames
-// and title bars, are placed by it, and can be closed as a user closes them.
+// The screen of a Display. With a window manager windows get frames and
+// title bars, are placed by it, and can be closed as a user closes them.
+// `manager` names one of Debian's: openbox, mutter, xfwm4, kwin_x11,
+// metacity, fluxbox, icewm or i3.
 struct Screen {
     int width = 3200;
     int height = 2000;
     bool window_manager = false;
+    std::string manager = "openbox";
     // The screen also kept in the file Xvfb_screen0 in the display's runtime
     // folder (Xvfb -fbdir), for a reader that must see every frame.
     bool in_file = false;
 };
 
-inline Screen managed_screen(int width = 1920, int height = 1080) { return {width, height, true}; }
+inline Screen managed_screen(int width = 1920, int height = 1080, const std::string& manager = "openbox") {
+    return {width, height, true, manager};
+}
 
 class Display {
 public:
@@ -69,7 +74,8 @@ public:
     Result run(const std::vector<std::string>& argv) const;
 
 private:
-    void start_window_manager();
+    void start_window_manager(const std::string& manager);
+    void stop();
 
     TempDir runtime_;
     pid_t server_ = -1;
@@ -122,14 +128,18 @@ cv::Size window_size(const Display& display, const std::string& window);
 // Windows open on top of one another; this puts each under the one before.
 void stack_windows(const Display& display, const std::vector<std::string>& windows);
 // Where a window stands on the screen: its picture area, and its frame with
-// the window manager's decorations (the frame is the picture area where
-// there is no window manager).
+// the window manager's decorations as drawn (the frame is the picture area
+// where there is no window manager). A manager that does not say how wide
+// its frames are (i3) has the window it put ours in taken as the frame.
 struct Placement {
     cv::Rect client;
     cv::Rect frame;
     int title_bar = 0;  // height of the frame's top edge
 };
 Placement placement(const Display& display, const std::string& window);
+// The part of the screen that the window manager leaves to windows, or the
+// whole screen where it says nothing.
+cv::Rect work_area(const Display& display);
 // How many windows the window manager manages.
 int window_count(const Display& display);
 // Closes the window with exactly this title as its close button does; needs

@@ -1,0 +1,334 @@
+// Windows in rows from the top-left corner of the work area, every picture
+// scaled by one factor where they do not fit at full size, under each of
+// Debian's common window managers, on the common screen sizes: every frame
+// wholly on the screen, none over another, in every run.
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "fixtures.hpp"
+#include "harness.hpp"
+
+using namespace e2e;
+
+namespace {
+
+const std::vector<std::string> tripane_titles{"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"};
+const std::vector<std::string> duopane_titles{"Nama windows", "Nama windows1"};
+
+struct Program {
+    std::string variant;  // reads a fixture picture
+    std::vector<std::string> titles;
+    cv::Size picture;
+    int below = 0;  // rows under the picture: a slider's, as high as the desktop's font makes it
+};
+
+const Program tripane_sample{"tripane_sample_png", tripane_titles, fixtures::sample_size};
+const Program tripane_photo{"tripane_photo_png", tripane_titles, fixtures::photo_size};
+const Program duopane_sample{"duopane_sample_png", duopane_titles, fixtures::sample_size};
+const Program duopane_photo{"duopane_photo_png", duopane_titles, fixtures::photo_size};
+const Program outliner_photo{"outliner_photo_shapes_png", {"Contours"}, fixtures::photo_size, slider_row};
+
+const std::vector<cv::Size> screens{{1920, 1080}, {1366, 768}, {1280, 720}};
+
+std::string size_name(cv::Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+// Where frames of these sizes stand in rows from the top-left corner of
+// `area`, and whether all of them lie in it.
+bool rows_fit(const std::vector<cv::Size>& frames, const cv::Rect& area) {
+    int x = area.x, y = area.y, bottom = area.y;
+    for (const cv::Size& f : frames) {
+        if (x > area.x && x + f.width > area.br().x) {
+            x = area.x;
+            y = bottom;
+        }
+        if (x + f.width > area.br().x || y + f.height > area.br().y) return false;
+        bottom = std::max(bottom, y + f.height);
+        x += f.width;
+    }
+    return true;
+}
+
+// Why the frames do not stand as they must, or "" when they do: the first
+// at the work area's top-left corner, each next one right against the one
+// before or, when it would pass the right edge there, at the left edge
+// under the lowest frame of the row above; every one wholly in the work
+// area, none over another.
+std::string misplaced(const std::vector<Placement>& all, const cv::Rect& area) {
+    std::ostringstream why;
+    int row_top = area.y, row_bottom = area.y;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const cv::Rect f = all[i].frame;
+        if (f.empty()) return "window " + std::to_string(i) + " has no frame yet";
+        if ((f & area) != f) why << "frame " << i << " " << f << " passes the work area " << area << "; ";
+        for (size_t j = 0; j < i; ++j)
+            if (!(f & all[j].frame).empty()) why << "frame " << i << " " << f << " covers frame " << j << "; ";
+        if (i == 0) {
+            if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << ", not " << area.tl() << "; ";
+        } else {
+            const cv::Rect before = all[i - 1].frame;
+            const bool same_row = f.y == row_top && f.x == before.br().x;
+            const bool next_row = f.x == area.x && f.y == row_bottom && before.br().x + f.width > area.br().x;
+            if (!same_row && !next_row) why << "frame " << i << " " << f << " after " << before << "; ";
+            if (next_row) row_top = f.y;
+        }
+        row_bottom = std::max(row_bottom, f.br().y);
+    }
+    return why.str();
+}
+
+// The factor the pictures are shown at, from the first window's width.
+double shown_scale(const Program& program, const std::vector<Placement>& all) {
+    return static_cast<double>(all.front().client.width) / program.picture.width;
+}
+
+// Why the windows do not show their pictures at one factor, or "": each
+// picture area that factor of the picture's size, to a pixel, with a
+// slider's row under it where the program has a slider. Its height depends
+// on the desktop's font: some 15 to 40 pixels.
+std::string not_one_factor(const Program& program, const std::vector<Placement>& all) {
+    const double scale = shown_scale(program, all);
+    std::ostringstream why;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const cv::Size client = all[i].client.size();
+        const double rest = client.height - program.picture.height * scale;
+        const bool height_ok = program.below == 0 ? std::abs(rest) <= 1.0 : rest >= 15 && rest <= 40;
+        if (std::abs(client.width - program.picture.width * scale) > 1.0 || !height_ok)
+            why << program.titles[i] << " is " << client << ", not at factor " << scale << "; ";
+    }
+    return why.str();
+}
+
+// A program on a screen of its own under a window manager.
+struct Running {
+    Running(const Program& program, cv::Size screen, const std::string& manager)
+        : program(program),
+          display(managed_screen(screen.width, screen.height, manager)),
+          app(display, VARIANT_DIR "/" + program.variant) {
+        for (const std::string& title : program.titles) windows.push_back(find_window(display, title, 30s));
+    }
+    bool found() const { return std::none_of(windows.begin(), windows.end(), [](auto& w) { return w.empty(); }); }
+    std::vector<Placement> placements() const {
+        std::vector<Placement> all;
+        for (const std::string& w : windows) all.push_back(placement(display, w));
+        return all;
+    }
+    // The frames once they stand as they must and stay so for a moment, or
+    // as they are when that does not come; `why` says what is wrong then.
+    std::vector<Placement> settled(std::string& why) const {
+        const auto deadline = Clock::now() + 20s;
+        std::vector<Placement> all;
+        const auto wrong = [&] {
+            all = placements();
+            return not_one_factor(program, all) + misplaced(all, work_area(display));
+        };
+        for (;;) {
+            // Until the pictures show, the windows are small and may stand anywhere.
+            why = wrong();
+            if (why.empty()) {
+                std::this_thread::sleep_for(500ms);  // a manager may still move a window it has just mapped
+                why = wrong();
+                if (why.empty()) return all;
+            }
+            if (Clock::now() > deadline) return all;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    Program program;
+    Display display;
+    App app;
+    std::vector<std::string> windows;
+};
+
+}  // namespace
+
+// ---- every manager, every screen: where the frames go ----------------------
+
+struct Arrangement {
+    std::string manager;
+    cv::Size screen;
+    Program program;
+    int run;  // the same case again: placement races show only sometimes
+};
+
+void PrintTo(const Arrangement& a, std::ostream* os) {
+    *os << a.program.variant << " on " << size_name(a.screen) << " under " << a.manager << ", run " << a.run;
+}
+
+class Placed : public ::testing::TestWithParam<Arrangement> {};
+
+TEST_P(Placed, InRowsFromTheWorkAreasTopLeftWhollyOnTheScreenNoneOverAnother) {
+    const Arrangement& a = GetParam();
+    Running run(a.program, a.screen, a.manager);
+    ASSERT_TRUE(run.found());
+    std::string why;
+    const auto all = run.settled(why);
+    EXPECT_EQ(why, "");
+    // One factor for every picture, and no smaller than it must be.
+    const double scale = shown_scale(a.program, all);
+    EXPECT_LE(scale, 1.0);
+    std::vector<cv::Size> larger;  // the frames with pictures 1% larger
+    for (const Placement& p : all) {
+        const int picture_height = static_cast<int>(std::lround(a.program.picture.height * scale));
+        const cv::Size surround = p.frame.size() - cv::Size(p.client.width, picture_height);
+        larger.push_back(surround + cv::Size(static_cast<int>(std::ceil(a.program.picture.width * scale * 1.01)),
+                                             static_cast<int>(std::ceil(a.program.picture.height * scale * 1.01))));
+    }
+    if (scale < 1.0) {
+        EXPECT_FALSE(rows_fit(larger, work_area(run.display))) << "could be shown larger: " << scale;
+    }
+    EXPECT_TRUE(run.app.running());
+    EXPECT_EQ(run.app.err(), "");
+}
+
+std::vector<Arrangement> arrangements() {
+    std::vector<Arrangement> all;
+    for (const std::string manager : {"openbox", "mutter", "xfwm4", "kwin_x11", "metacity", "fluxbox", "icewm", "i3"})
+        for (const cv::Size screen : screens)
+            for (const Program& program : {tripane_sample, tripane_photo, duopane_photo, outliner_photo})
+                for (int run = 0; run < 2; ++run) all.push_back({manager, screen, program, run});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, Placed, ::testing::ValuesIn(arrangements()), [](const auto& info) {
+    const Arrangement& a = info.param;
+    return a.manager + "_" + size_name(a.screen) + "_" + a.program.variant + "_" + std::to_string(a.run);
+});
+
+// ---- what the windows show, at full size and scaled -------------------------
+
+namespace {
+
+// What each of the program's windows shows of `picture` at full size.
+std::vector<cv::Mat> full_size_views(const Program& program, const cv::Mat& picture) {
+    if (program.titles == tripane_titles)
+        return {fixtures::tinted(picture), fixtures::swapped_ycrcb(picture), fixtures::swapped_gray(picture)};
+    return {picture, fixtures::swapped_ycrcb(picture)};
+}
+
+}  // namespace
+
+struct Showing {
+    cv::Size screen;
+    Program program;
+};
+
+void PrintTo(const Showing& s, std::ostream* os) { *os << s.program.variant << " on " << size_name(s.screen); }
+
+class Shown : public ::testing::TestWithParam<Showing> {};
+
+TEST_P(Shown, AtFullSizeWhereTheyFitElseTheLibrarysAreaResizeOfThePicture) {
+    const Showing& s = GetParam();
+    Running run(s.program, s.screen, "openbox");
+    ASSERT_TRUE(run.found());
+    std::string why;
+    const auto all = run.settled(why);
+    ASSERT_EQ(why, "");
+    std::vector<cv::Size> full;  // the frames at full size
+    for (const Placement& p : all) full.push_back(p.frame.size() - p.client.size() + s.program.picture);
+    const bool fits = rows_fit(full, work_area(run.display));
+    const cv::Mat picture = fixtures::wide_stripes_picture(s.program.picture.width, s.program.picture.height);
+    const std::vector<cv::Mat> views = full_size_views(s.program, picture);
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(s.program.titles[i]);
+        if (fits) {
+            EXPECT_EQ(all[i].client.size(), s.program.picture) << "1:1 where they fit";
+            EXPECT_TRUE(shows(run.display, run.windows[i], views[i]));
+        } else {
+            cv::Mat scaled;
+            cv::resize(views[i], scaled, all[i].client.size(), 0, 0, cv::INTER_AREA);
+            EXPECT_LT(all[i].client.width, s.program.picture.width);
+            EXPECT_TRUE(shows(run.display, run.windows[i], scaled));
+        }
+    }
+    send_keys(run.display, run.windows.front(), {"space"});
+    EXPECT_EQ(run.app.wait_exit(10s), 0);
+    EXPECT_EQ(run.app.err(), "");
+}
+
+std::vector<Showing> showings() {
+    std::vector<Showing> all;
+    for (const cv::Size screen : screens)
+        for (const Program& program : {tripane_sample, tripane_photo, duopane_sample, duopane_photo})
+            all.push_back({screen, program});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Shown, ::testing::ValuesIn(showings()), [](const auto& info) {
+    return size_name(info.param.screen) + "_" + info.param.program.variant;
+});
+
+// ---- outliner on a phone photo ------------------------------------------------
+
+class OutlinerOnAPhoto : public ::testing::TestWithParam<cv::Size> {};
+
+TEST_P(OutlinerOnAPhoto, FitsTheScreenKeepsOutlinesWhiteAndItsSliderWorks) {
+    Running run(outliner_photo, GetParam(), "openbox");
+    ASSERT_TRUE(run.found());
+    std::string why;
+    const auto all = run.settled(why);
+    ASSERT_EQ(why, "");
+    const cv::Size window = all.front().client.size();
+    const cv::Size picture = window - cv::Size(0, slider_row);
+    ASSERT_LT(picture.width, fixtures::photo_size.width);
+    const auto outlines = [&](int level) {
+        return fixtures::lines_shrunk(fixtures::shapes_outlines(level, fixtures::photo_canvas), picture);
+    };
+    EXPECT_TRUE(shows(run.display, run.windows.front(), outlines(100), 20s, slider_row));
+    focus_slider(run.display, run.windows.front());
+    send_keys(run.display, run.windows.front(), {"End"});
+    EXPECT_TRUE(shows(run.display, run.windows.front(), outlines(255), 20s, slider_row)) << "level 255";
+    send_keys(run.display, run.windows.front(), {"Home"});
+    EXPECT_TRUE(shows(run.display, run.windows.front(), outlines(0), 20s, slider_row)) << "level 0";
+    send_keys(run.display, run.windows.front(), std::vector<std::string>(150, "Right"));
+    EXPECT_TRUE(shows(run.display, run.windows.front(), outlines(150), 20s, slider_row)) << "level 150";
+    const auto after = run.placements();
+    EXPECT_EQ(after.front().client, all.front().client) << "the window keeps its size and place";
+    EXPECT_EQ(misplaced(after, work_area(run.display)), "");
+    EXPECT_EQ(run.app.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OutlinerOnAPhoto, ::testing::ValuesIn(screens),
+                         [](const auto& info) { return size_name(info.param); });
+
+// ---- livetint: shrunk only on a screen smaller than its frames ---------------
+
+class LivetintOnAScreen : public ::testing::TestWithParam<cv::Size> {};
+
+TEST_P(LivetintOnAScreen, StandsInTheTopLeftCornerWhollyOnTheScreen) {
+    const cv::Size screen = GetParam();
+    Display display(managed_screen(screen.width, screen.height));
+    App app(display, LIVETINT, {},
+            {"LD_PRELOAD=" EMULATED_CAMERA, "EMULATED_CAMERA_FPS=30", "OPENCV_VIDEOIO_PRIORITY_LIST=V4L2"});
+    const std::string window = find_window(display, "video", 30s);
+    ASSERT_FALSE(window.empty());
+    const cv::Size frame(640, 480);  // the emulated camera's
+    const Program program{"livetint", {"video"}, frame};
+    std::string why;
+    std::vector<Placement> all;
+    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        all = {placement(display, window)};
+        why = not_one_factor(program, all) + misplaced(all, work_area(display));
+        if (why.empty()) break;
+    }
+    EXPECT_EQ(why, "");
+    const Placement p = all.front();
+    const bool fits = p.frame.height - p.client.height + frame.height <= work_area(display).height &&
+                      p.frame.width - p.client.width + frame.width <= work_area(display).width;
+    if (fits) {
+        EXPECT_EQ(p.client.size(), frame) << "1:1 where it fits";
+    } else {
+        EXPECT_LT(p.client.width, frame.width);
+    }
+    EXPECT_TRUE(app.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LivetintOnAScreen, ::testing::Values(cv::Size(1280, 720), cv::Size(800, 480)),
+                         [](const auto& info) { return size_name(info.param); });
