@@ -289,19 +289,36 @@ long App::rss_kib() const {
     return -1;
 }
 
+namespace {
+
+// The shown windows with exactly this title, but for window managers' frames:
+// mutter (since 44) draws its frames in a client of its own, whose frame
+// windows carry the title of the window they hold and mark it in
+// _MUTTER_FRAME_FOR.
+std::vector<std::string> titled_windows(const Display& display, const std::string& title) {
+    std::vector<std::string> windows;
+    std::istringstream found(display.run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out);
+    for (std::string window; std::getline(found, window);) {
+        if (window.empty()) continue;
+        const Result frame_for = display.run({"xprop", "-id", window, "_MUTTER_FRAME_FOR"});
+        if (frame_for.status == 0 && frame_for.out.find("window id") == std::string::npos) windows.push_back(window);
+    }
+    return windows;
+}
+
+}  // namespace
+
 std::string find_window(const Display& display, const std::string& title, Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;
     do {
-        const Result found = display.run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-        if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
+        const std::vector<std::string> found = titled_windows(display, title);
+        if (!found.empty()) return found.front();
         std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);
     return "";
 }
 
-bool window_gone(const Display& display, const std::string& title) {
-    return display.run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out.empty();
-}
+bool window_gone(const Display& display, const std::string& title) { return titled_windows(display, title).empty(); }
 
 cv::Size window_size(const Display& display, const std::string& window) {
     const Result geometry = display.run({"xdotool", "getwindowgeometry", "--shell", window});
