@@ -3,13 +3,17 @@
 # tests, then the unit tests again under AddressSanitizer and UBSan.
 # EMULATED=1 says the tests run under an emulator such as qemu-user
 # (scripts/check-arm64.sh): LeakSanitizer cannot run there, so the asan tests
-# run without it; and the programs are many times slower, so a test that
-# fails is tried again, twice at most (ctest shows every try).
+# run without it; and the programs are many times slower, so the window tests
+# wait longer, and a test that fails is tried again, twice at most (ctest
+# shows every try).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 emulated=${EMULATED:-0}
 retry=()
-[ "$emulated" = 1 ] && retry=(--repeat until-pass:3)
+if [ "$emulated" = 1 ]; then
+  retry=(--repeat until-pass:3)
+  export E2E_PATIENCE=4  # the window tests wait four times as long
+fi
 scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default --parallel "$(nproc)"

@@ -21,6 +21,19 @@
 
 namespace e2e {
 
+namespace {
+
+// A wait's bound, times E2E_PATIENCE where it is set: under an emulator such
+// as qemu-user (scripts/test.sh with EMULATED=1) the programs are many times
+// slower, so a window takes longer to show what it should.
+Clock::duration patient(Clock::duration timeout) {
+    const char* factor = std::getenv("E2E_PATIENCE");
+    const int n = factor ? std::atoi(factor) : 1;
+    return n > 1 ? timeout * n : timeout;
+}
+
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -208,7 +221,7 @@ bool App::running() {
 }
 
 std::optional<int> App::wait_exit(Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     while (running() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
     return status_;
 }
@@ -224,7 +237,7 @@ long App::rss_kib() const {
 }
 
 std::string find_window(const Display& display, const std::string& title, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     do {
         const Result found = display.run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
         if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
@@ -369,7 +382,7 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
                                  const std::function<cv::Mat(const cv::Mat& shot)>& expected_for,
                                  Clock::duration timeout, int below) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     std::string why;
     cv::Mat shot, want;
     do {
