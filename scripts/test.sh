@@ -12,7 +12,7 @@ emulated=${EMULATED:-0}
 retry=()
 if [ "$emulated" = 1 ]; then
   retry=(--repeat until-pass:3)
-  export E2E_PATIENCE=4  # the window tests wait four times as long
+  export TEST_PATIENCE=4  # the tests wait, and may take, four times as long
 fi
 scripts/install-deps.sh
 cmake --preset default

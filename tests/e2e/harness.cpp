@@ -23,11 +23,11 @@ namespace e2e {
 
 namespace {
 
-// A wait's bound, times E2E_PATIENCE where it is set: under an emulator such
+// A wait's bound, times TEST_PATIENCE where it is set: under an emulator such
 // as qemu-user (scripts/test.sh with EMULATED=1) the programs are many times
 // slower, so a window takes longer to show what it should.
 Clock::duration patient(Clock::duration timeout) {
-    const char* factor = std::getenv("E2E_PATIENCE");
+    const char* factor = std::getenv("TEST_PATIENCE");
     const int n = factor ? std::atoi(factor) : 1;
     return n > 1 ? timeout * n : timeout;
 }
