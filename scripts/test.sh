@@ -5,7 +5,8 @@
 # (scripts/check-arm64.sh): LeakSanitizer cannot run there, so the asan tests
 # run without it; and the programs are many times slower, so the window tests
 # wait longer, and a test that fails is tried again, twice at most (ctest
-# shows every try).
+# shows every try). SKIP_ASAN=1 leaves the asan stage out where
+# AddressSanitizer cannot run at all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 emulated=${EMULATED:-0}
@@ -18,6 +19,10 @@ scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default --parallel "$(nproc)"
 ctest --preset default --parallel "$(nproc)" "${retry[@]}"
+if [ "${SKIP_ASAN:-0}" = 1 ]; then
+  echo "test.sh: SKIP_ASAN=1: no AddressSanitizer build (it cannot run here)"
+  exit 0
+fi
 cmake --preset asan
 if [ "$emulated" = 1 ]; then
   echo "test.sh: EMULATED=1: the asan tests run without LeakSanitizer"
