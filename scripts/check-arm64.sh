@@ -85,10 +85,15 @@ check() {
   mkdir -p "$root/root/cvdemos"
   git -C "$source_dir" archive HEAD | tar -x -C "$root/root/cvdemos"
 
-  # LeakSanitizer cannot run under qemu-user; AddressSanitizer and UBSan can.
-  say "$release: EMULATED=1 bash scripts/test.sh (no leak checks: LeakSanitizer cannot run" \
-    "under qemu-user; a failed test is tried again)"
-  in_root "$root" "cd /root/cvdemos && EMULATED=1 bash scripts/test.sh"
+  # LeakSanitizer cannot run under qemu-user. Debian 13's AddressSanitizer
+  # cannot run under Debian 12's qemu-user (7.2) at all: a program built
+  # with it takes all the memory there is until it is killed.
+  local skip=0
+  [ "$release" = trixie ] && [ "$(qemu-aarch64-static --version | grep -oE '[0-9]+' | head -1)" -lt 8 ] && skip=1
+  say "$release: EMULATED=1 SKIP_ASAN=$skip bash scripts/test.sh (no leak checks: LeakSanitizer" \
+    "cannot run under qemu-user$([ $skip = 1 ] && echo ", nor this AddressSanitizer under this qemu");" \
+    "a failed test is tried again)"
+  in_root "$root" "cd /root/cvdemos && EMULATED=1 SKIP_ASAN=$skip bash scripts/test.sh"
 
   say "$release: the package, built and installed"
   in_root "$root" "cd /root/cvdemos && bash scripts/package.sh &&

@@ -3,17 +3,26 @@
 # tests, then the unit tests again under AddressSanitizer and UBSan.
 # EMULATED=1 says the tests run under an emulator such as qemu-user
 # (scripts/check-arm64.sh): LeakSanitizer cannot run there, so the asan tests
-# run without it; and the programs are many times slower, so a test that
-# fails is tried again, twice at most (ctest shows every try).
+# run without it; and the programs are many times slower, so the window tests
+# wait longer, and a test that fails is tried again, twice at most (ctest
+# shows every try). SKIP_ASAN=1 leaves the asan stage out where
+# AddressSanitizer cannot run at all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 emulated=${EMULATED:-0}
 retry=()
-[ "$emulated" = 1 ] && retry=(--repeat until-pass:3)
+if [ "$emulated" = 1 ]; then
+  retry=(--repeat until-pass:3)
+  export TEST_PATIENCE=4  # the tests wait, and may take, four times as long
+fi
 scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default --parallel "$(nproc)"
 ctest --preset default --parallel "$(nproc)" "${retry[@]}"
+if [ "${SKIP_ASAN:-0}" = 1 ]; then
+  echo "test.sh: SKIP_ASAN=1: no AddressSanitizer build (it cannot run here)"
+  exit 0
+fi
 cmake --preset asan
 if [ "$emulated" = 1 ]; then
   echo "test.sh: EMULATED=1: the asan tests run without LeakSanitizer"

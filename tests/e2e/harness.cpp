@@ -22,6 +22,19 @@
 
 namespace e2e {
 
+namespace {
+
+// A wait's bound, times TEST_PATIENCE where it is set: under an emulator such
+// as qemu-user (scripts/test.sh with EMULATED=1) the programs are many times
+// slower, so a window takes longer to show what it should.
+Clock::duration patient(Clock::duration timeout) {
+    const char* factor = std::getenv("TEST_PATIENCE");
+    const int n = factor ? std::atoi(factor) : 1;
+    return n > 1 ? timeout * n : timeout;
+}
+
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -274,7 +287,7 @@ bool App::running() {
 }
 
 std::optional<int> App::wait_exit(Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     while (running() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
     return status_;
 }
@@ -309,7 +322,7 @@ std::vector<std::string> titled_windows(const Display& display, const std::strin
 }  // namespace
 
 std::string find_window(const Display& display, const std::string& title, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     do {
         const std::vector<std::string> found = titled_windows(display, title);
         if (!found.empty()) return found.front();
@@ -506,7 +519,7 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
 ::testing::AssertionResult shows(const Display& display, const std::string& window,
                                  const std::function<cv::Mat(const cv::Mat& shot)>& expected_for,
                                  Clock::duration timeout, int below) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     std::string why;
     cv::Mat shot, want;
     do {
