@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Starts `argv` in a process group of its own, so that everything it starts
 // in turn (a D-Bus daemon, XWayland, weston's helpers) ends with it; its
 // output goes to `log`, and it sees only `environment` and PATH.

@@ -37,14 +37,14 @@ Clock::duration patient(Clock::duration timeout) {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     std::vector<char*> out;

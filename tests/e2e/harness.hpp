@@ -19,6 +19,9 @@ namespace e2e {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The whole content of a file ("" where it cannot be read).
+std::string read_file(const std::string& path);
+
 // A temporary folder, removed with everything in it.
 class TempDir {
 public:
