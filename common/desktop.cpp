@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -24,15 +22,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QtGlobal>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #endif
-
-#include "quiet_stderr.hpp"
 
 namespace {
 
@@ -393,144 +384,10 @@ bool place_qt(std::initializer_list<const char*> titles) {
     return true;
 }
 
-// Whether something accepts connections on the stream socket at `address`.
-bool answers(const sockaddr* address, socklen_t length, int family) {
-    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool connected = connect(fd, address, length) == 0;
-    close(fd);
-    return connected;
-}
-
-bool unix_socket_answers(const std::string& path, bool abstract) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t skip = abstract ? 1 : 0;  // an abstract name starts with a zero byte
-    if (path.size() + skip >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path + skip, path.data(), path.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + skip + path.size() + (abstract ? 0 : 1));
-    return answers(reinterpret_cast<const sockaddr*>(&address), length, AF_UNIX);
-}
-
-// Whether an X server listens where `name` points, whether or not it lets
-// us in: a server that refuses us is there all the same.
-bool x_server_listens(const char* name) {
-    char* host = nullptr;
-    int display = 0;
-    if (!xcb_parse_display(name, &host, &display, nullptr)) return false;
-    const std::string where = host ? host : "";
-    std::free(host);
-    if (where.empty() || where == "unix") {
-        const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
-        return unix_socket_answers(path, true) || unix_socket_answers(path, false);
-    }
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(where.c_str(), std::to_string(6000 + display).c_str(), &hints, &found) != 0) return false;
-    bool listens = false;
-    for (const addrinfo* a = found; a && !listens; a = a->ai_next) listens = answers(a->ai_addr, a->ai_addrlen, a->ai_family);
-    freeaddrinfo(found);
-    return listens;
-}
-
-// Why Qt could not draw on the X display that DISPLAY names, or "" when it can.
-std::string x_display_problem() {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return "DISPLAY is not set";
-    bool reached = false;
-    {
-        QuietStderr quiet;  // the library prints a refusing server's reason itself, in two lines
-        xcb_connection_t* x = xcb_connect(name, nullptr);
-        reached = !xcb_connection_has_error(x);
-        xcb_disconnect(x);
-    }
-    if (reached) return "";
-    const std::string quoted = std::string("\"") + name + "\"";
-    return x_server_listens(name) ? "cannot connect to display " + quoted : "no display server at " + quoted;
-}
-
-// Why Qt could not draw on the Wayland compositor that WAYLAND_DISPLAY names
-// (a name in XDG_RUNTIME_DIR, or a path), or "" when it can. Unset, it
-// names "wayland-0" as for every Wayland client, if `default_name`.
-std::string wayland_problem(bool default_name) {
-    const char* set = std::getenv("WAYLAND_DISPLAY");
-    if ((!set || !*set) && !default_name) return "WAYLAND_DISPLAY is not set";
-    const std::string name = set && *set ? set : "wayland-0";
-    std::string path = name;
-    if (name.front() != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (!runtime || !*runtime) return "no Wayland compositor at \"" + name + "\": XDG_RUNTIME_DIR is not set";
-        path = std::string(runtime) + "/" + name;
-    }
-    return unix_socket_answers(path, false) ? "" : "no Wayland compositor at \"" + path + "\"";
-}
-
-// When the window with the focus closes, Qt asks the compositor to activate
-// another; one without the activation protocol (weston) cannot, and Qt says
-// so on stderr, where the user can do nothing about it. Only that line goes.
-QtMessageHandler next_handler = nullptr;
-
-void drop_activation_warning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message == "Wayland does not support QWindow::requestActivate()") return;
-    if (next_handler)
-        next_handler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
-void on_wayland() { next_handler = qInstallMessageHandler(drop_activation_warning); }
-
 #endif
 
 }  // namespace
 
-bool can_open_windows(const char* program) {
-#ifdef CVDEMOS_QT_WINDOWS
-    const auto refuse = [program](const std::string& why) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", program, why.c_str());
-        return false;
-    };
-    const char* chosen = std::getenv("QT_QPA_PLATFORM");
-    if (chosen && *chosen) {
-        // The user's platform. Only the two that need a display server are
-        // checked; Qt aborts on either when it cannot reach it.
-        const std::string platform = std::string(chosen).substr(0, std::string(chosen).find(':'));
-        if (platform == "xcb") {
-            const std::string why = x_display_problem();
-            return why.empty() || refuse(why);
-        }
-        if (platform.rfind("wayland", 0) == 0 && platform.find(';') == std::string::npos) {
-            const std::string why = wayland_problem(true);
-            if (!why.empty()) return refuse(why);
-            on_wayland();
-        }
-        return true;
-    }
-    // Qt 5 would take Wayland wherever the session is Wayland's, GNOME's
-    // included, and there draw its own title bars on windows that cannot be
-    // placed. Through X, where the desktop offers it, the desktop frames our
-    // windows itself and they stand side by side.
-    const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return refuse("neither WAYLAND_DISPLAY nor DISPLAY is set");
-    const std::string x_why = x_display_problem();
-    if (x_why.empty()) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        return true;
-    }
-    if (!set("WAYLAND_DISPLAY")) return refuse(x_why);
-    const std::string wayland_why = wayland_problem(false);
-    if (wayland_why.empty()) {
-        setenv("QT_QPA_PLATFORM", "wayland", 1);
-        on_wayland();
-        return true;
-    }
-    return refuse(set("DISPLAY") ? wayland_why + "; " + x_why : wayland_why);
-#else
-    (void)program;  // which display another toolkit draws on is its own business: no check
-    return true;
-#endif
-}
 
 cv::Size scaled_size(cv::Size size, double scale) {
     if (scale >= 1.0) return size;
@@ -607,17 +464,3 @@ void show_whole(std::initializer_list<const char*> titles) {
 #endif
 }
 
-int end_on_error(const char* program, const std::exception& error) {
-    const auto* library = dynamic_cast<const cv::Exception*>(&error);
-    std::string reason = library && !library->err.empty() ? library->err : error.what();
-    for (char& c : reason)
-        if (c == '\n') c = ' ';
-    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-    std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
-    try {
-        cv::destroyAllWindows();
-    } catch (const std::exception&) {
-        // nothing left to destroy
-    }
-    return 1;
-}

@@ -1,8 +1,6 @@
 #pragma once
-// The desktop our programs run on: how their windows are made and placed,
-// and whether a display can be reached at all.
+// How our programs' windows are made, fitted to the screen and placed.
 
-#include <exception>
 #include <initializer_list>
 
 #include <opencv2/core.hpp>
@@ -12,15 +10,6 @@
 // toolbar, no status bar, none of their shortcuts (Ctrl+S would save the
 // picture to disk).
 constexpr int window_flags = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL;
-
-// Whether the program can open windows, and on which window system. Where
-// an X server lets us in (GNOME's XWayland included) the windows are X
-// windows, so that the desktop frames them and they can be placed; where
-// only a Wayland compositor answers, they are its own. A platform the user
-// set in QT_QPA_PLATFORM is kept. Without a display the window layer aborts
-// the process, so this looks first and, when there is none, says so on
-// stderr in one line naming `program`.
-bool can_open_windows(const char* program);
 
 // The factor, at most 1, by which `pictures` must be shown, each in the
 // window of the same place in `titles`, so that the windows fit the screen's
@@ -58,8 +47,3 @@ void place_in_rows(std::initializer_list<const char*> titles);
 // closes is also only hidden, until the program destroys it. Elsewhere does
 // nothing.
 void show_whole(std::initializer_list<const char*> titles);
-
-// The end of a program that the library failed under: one line on stderr
-// naming `program` and the reason, every window destroyed; returns the exit
-// status, 1.
-int end_on_error(const char* program, const std::exception& error);

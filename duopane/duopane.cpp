@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "desktop.hpp"
+#include "display.hpp"
 #include "key_wait.hpp"
 #include "picture.hpp"
 

@@ -9,6 +9,7 @@
 #include <opencv2/videoio/registry.hpp>
 
 #include "desktop.hpp"
+#include "display.hpp"
 #include "key_wait.hpp"
 #include "newest_frame.hpp"
 #include "quiet_stderr.hpp"

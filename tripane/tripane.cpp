@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "desktop.hpp"
+#include "display.hpp"
 #include "key_wait.hpp"
 #include "picture.hpp"
 #include "saturate_sv.hpp"
