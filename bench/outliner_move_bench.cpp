@@ -35,7 +35,7 @@ cv::Mat twelve_megapixels(const char* sample, double grain) {
 }
 
 void slider_move(benchmark::State& state) {
-    g_scale = state.range(0) ? fitted_scale : 1.0;
+    show_at(state.range(0) ? fitted_scale : 1.0);
     g_image = state.range(1) ? grainy : smooth;
     on_trackbar(0);
     cv::waitKey(1);
@@ -44,7 +44,7 @@ void slider_move(benchmark::State& state) {
         on_trackbar(g_thresh);
         cv::waitKey(1);  // the library repaints the window
     }
-    state.counters["scale"] = g_scale;
+    state.counters["scale"] = shown_scale();
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     cv::namedWindow("Contours", window_flags);
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
     cv::setTrackbarPos("Threshold", "Contours", g_thresh);
-    fitted_scale = fit_scale({"Contours"}, {g_image.size()});
+    fitted_scale = fitting_scale({{"Contours", g_image.size()}});
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

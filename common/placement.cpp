@@ -1,0 +1,321 @@
+// Fitting our windows to the screen and putting them in rows, as the window system reports them.
+#include "placement.hpp"
+
+#include <string>
+
+#include <opencv2/highgui.hpp>
+
+#include "layout.hpp"
+#include "showing.hpp"
+
+#ifdef CVDEMOS_QT_WINDOWS
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsView>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "xserver.hpp"
+#endif
+
+namespace {
+
+#ifdef CVDEMOS_QT_WINDOWS
+
+bool on_x() { return QGuiApplication::platformName() == "xcb"; }
+bool on_wayland() { return QGuiApplication::platformName().startsWith("wayland"); }
+
+QWidget* find_window(const char* title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowHandle() && w->windowTitle() == QString::fromUtf8(title)) return w;
+    return nullptr;
+}
+
+// What the window holds besides its picture, in logical pixels: the
+// library's view of the picture is the one QGraphicsView in it, and the
+// layout puts the sliders' rows above and below it. Their sizes hold before
+// the window has taken its final size.
+cv::Size inside_less_picture(const QWidget* w) {
+    const auto* view = w->findChild<QGraphicsView*>();
+    QLayout* layout = w->layout();
+    if (!view || !layout) return {};
+    const QMargins margins = layout->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == view || item->isEmpty()) continue;
+        height += item->sizeHint().height() + std::max(0, layout->spacing());
+    }
+    return {margins.left() + margins.right(), height};
+}
+
+double ratio_of(const QWidget* w) { return w->windowHandle() ? w->windowHandle()->devicePixelRatio() : 1.0; }
+
+cv::Size size_of(const QSize& s) { return {s.width(), s.height()}; }
+
+// The picture a window shows at full size: the one kept for it, else what
+// the window holds now.
+cv::Size picture_of(const char* title, const QWidget* w) {
+    const cv::Size kept = kept_picture(title);
+    return kept.empty() ? size_of(w->size()) - inside_less_picture(w) : kept;
+}
+
+// Natively on Wayland the compositor places the windows: each must fit the
+// screen's available area (logical pixels) with the decorations Qt draws.
+double wayland_scale(const std::vector<Fitted>& windows) {
+    double scale = 1.0;
+    for (const Fitted& f : windows) {
+        const QWidget* w = find_window(f.title);
+        const QScreen* screen = w ? w->screen() : QGuiApplication::primaryScreen();
+        if (!w || !screen) continue;
+        const QMargins m = w->windowHandle()->frameMargins();
+        const QRect area = screen->availableGeometry();
+        const WindowShape shape{f.picture, inside_less_picture(w), {m.left() + m.right(), m.top() + m.bottom()}};
+        scale = std::min(scale, lay_out({shape}, {0, 0, area.width(), area.height()}, 1.0).scale);
+    }
+    return scale;
+}
+
+// Places one program's windows, driven by the X server's events on our own
+// line to it and by Qt's on the windows; lives as long as the program.
+class Placer : public QObject {
+public:
+    static Placer& the() {
+        static Placer* placer = new Placer(QCoreApplication::instance());  // Qt deletes it at the end
+        return *placer;
+    }
+
+    XServer& server() { return x_; }
+
+    // The layout of the windows by what the server says now.
+    Layout layout(const std::vector<QWidget*>& windows, const std::vector<cv::Size>& pictures,
+                  std::vector<Seen>* seen = nullptr) {
+        if (windows.empty()) return {};
+        std::vector<WindowShape> shapes;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const Seen s = x_.window(static_cast<uint32_t>(windows[i]->winId()));
+            if (seen) seen->push_back(s);
+            const cv::Size frame = s.framed ? s.frame.size() - s.client.size() : cv::Size();
+            shapes.push_back({pictures[i], inside_less_picture(windows[i]), frame});
+        }
+        const cv::Rect area = usable_area(x_.monitors(), x_.screen(), x_.work_area());
+        return lay_out(shapes, area, ratio_of(windows.front()));
+    }
+
+    void place(std::initializer_list<const char*> titles) {
+        stop();
+        for (const char* title : titles) {
+            QWidget* w = find_window(title);
+            if (!w) return;  // closed: the program ends
+            windows_.push_back({title, w, {}, 0});
+            w->installEventFilter(this);
+            x_.watch(static_cast<uint32_t>(w->winId()));
+        }
+        x_.watch_screen();
+        if (!notifier_ && x_.fd() >= 0) {
+            notifier_ = new QSocketNotifier(x_.fd(), QSocketNotifier::Read, this);
+            connect(notifier_, &QSocketNotifier::activated, this, [this] { read_events(); });
+        }
+        following_ = true;
+        evaluate();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Close:
+            if (following_) soon();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit Placer(QObject* parent) : QObject(parent) {
+        next_.setSingleShot(true);
+        next_.setInterval(0);
+        connect(&next_, &QTimer::timeout, this, [this] { evaluate(); });
+        // A manager may still move a window it has just mapped: the windows
+        // are taken as placed once they have stood in place that long.
+        quiet_.setSingleShot(true);
+        quiet_.setInterval(300);
+        connect(&quiet_, &QTimer::timeout, this, [this] { evaluate(true); });
+    }
+
+    struct Window {
+        std::string title;
+        QPointer<QWidget> widget;
+        cv::Point target;
+        int moves;  // toward `target`
+    };
+
+    void soon() {
+        if (!next_.isActive()) next_.start();
+    }
+
+    void read_events() {
+        const XServer::Events events = x_.read_events();
+        if (!x_.usable()) {
+            stop();  // the server has gone: nothing is left to place
+            if (notifier_) notifier_->setEnabled(false);
+            return;
+        }
+        if (events.screen && !windows_.empty()) {
+            following_ = true;  // a new screen, monitor or work area: placed anew
+            for (Window& w : windows_) w.moves = 0;
+        }
+        if (events.any && following_) soon();
+    }
+
+    void stop() {
+        for (const Window& w : windows_)
+            if (w.widget) w.widget->removeEventFilter(this);
+        windows_.clear();
+        following_ = false;
+        next_.stop();
+        quiet_.stop();
+    }
+
+    void evaluate(bool quiet_passed = false) {
+        if (!following_) return;
+        std::vector<QWidget*> widgets;
+        std::vector<cv::Size> pictures;
+        for (const Window& w : windows_) {
+            if (!w.widget || !w.widget->isVisible() || !x_.usable()) return stop();  // the program ends
+            widgets.push_back(w.widget);
+            pictures.push_back(picture_of(w.title.c_str(), w.widget));
+        }
+        std::vector<Seen> seen;
+        const Layout layout = this->layout(widgets, pictures, &seen);
+        if (shown_scale() != 0.0 && layout.scale != shown_scale()) show_at(layout.scale);
+        const double ratio = ratio_of(widgets.front());
+        const bool frames_come = x_.manager_runs();
+        bool placed = true;
+        for (size_t i = 0; i < windows_.size(); ++i) {
+            const QWidget* w = widgets[i];
+            // A window not mapped yet is the manager's to put somewhere first.
+            if (!seen[i].viewable) {
+                placed = false;
+                continue;
+            }
+            if (seen[i].frame.tl() != layout.places[i]) {
+                placed = false;
+                move(windows_[i], layout.places[i], ratio);
+            }
+            // Its final size: the one Qt fixed for it, on the server too.
+            const bool final_size = (w->minimumSize() != w->maximumSize() || w->size() == w->minimumSize()) &&
+                                    seen[i].client.size() == device_size(size_of(w->size()), ratio);
+            placed = placed && final_size && (seen[i].framed || !frames_come);
+        }
+        if (!placed) {
+            quiet_.stop();
+        } else if (quiet_passed) {
+            following_ = false;  // in place: from now on the user moves them
+        } else if (!quiet_.isActive()) {
+            quiet_.start();
+        }
+        if (x_.read_events().any && following_) soon();  // what came while we asked
+    }
+
+    // Qt takes logical coordinates: the place in device pixels is the one
+    // the layout made reachable. A manager that will not have a window
+    // there (sway re-centres) is not asked without end.
+    void move(Window& w, cv::Point target, double ratio) {
+        if (w.target != target) {
+            w.target = target;
+            w.moves = 0;
+        }
+        if (w.moves >= 8) return;
+        ++w.moves;
+        cv::moveWindow(w.title, logical_at_or_after(target.x, ratio), logical_at_or_after(target.y, ratio));
+    }
+
+    XServer x_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::vector<Window> windows_;
+    bool following_ = false;
+    QTimer next_;   // the next look, once the events that came are served
+    QTimer quiet_;  // how long windows stand in place before they count as placed
+};
+
+// Where the compositor places a window by its first frame, as Wayland's do,
+// shows the windows again now that they have their pictures' sizes: the
+// library shows that frame before the picture is in, and a window placed by
+// it may end up hanging past the screen's edge.
+void show_whole(std::initializer_list<const char*> titles) {
+    QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
+    for (const char* title : titles) {
+        if (QWidget* w = find_window(title)) {
+            // Closed by the user, the library's window deletes itself while
+            // Qt's Wayland platform may still have a frame of it to paint,
+            // and the program dies painting it: closing only hides it, and
+            // the program destroys it when it ends.
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->hide();
+            w->show();
+        }
+    }
+}
+
+#endif
+
+}  // namespace
+
+double fitting_scale(const std::vector<Fitted>& windows) {
+#ifdef CVDEMOS_QT_WINDOWS
+    if (on_wayland()) return wayland_scale(windows);
+    if (!on_x() || !Placer::the().server().usable()) return 1.0;  // offscreen, minimal: no screen to fit
+    std::vector<QWidget*> widgets;
+    std::vector<cv::Size> pictures;
+    for (const Fitted& f : windows) {
+        QWidget* w = find_window(f.title);
+        if (!w) return 1.0;  // closed: nothing to fit
+        widgets.push_back(w);
+        pictures.push_back(f.picture);
+    }
+    return Placer::the().layout(widgets, pictures).scale;
+#else
+    (void)windows;
+    return 1.0;  // without Qt's view of the screen: as they are
+#endif
+}
+
+void place_in_rows(std::initializer_list<const char*> titles) {
+    for (const char* title : titles)
+        if (!window_open(title)) return;  // the user closed one: the program ends
+#ifdef CVDEMOS_QT_WINDOWS
+    if (on_wayland()) {
+        std::vector<Fitted> windows;
+        for (const char* title : titles) windows.push_back({title, kept_picture(title)});
+        // The decorations are known now that the windows show.
+        if (const double scale = wayland_scale(windows); shown_scale() != 0.0 && scale != shown_scale())
+            show_at(scale);
+        show_whole(titles);
+        return;
+    }
+    // Only X windows are ours to put anywhere; offscreen or minimal ones have no screen.
+    if (!on_x()) return;
+    if (Placer::the().server().usable()) {
+        Placer::the().place(titles);
+        return;
+    }
+#endif
+    // Without Qt's view of the screen and the frames: one row, a small gap
+    // between pictures standing in for the frames.
+    int x = 0;
+    for (const char* title : titles) {
+        cv::moveWindow(title, x, 0);
+        x += cv::getWindowImageRect(title).width + 16;
+    }
+}
