@@ -11,48 +11,19 @@
 #ifdef CVDEMOS_QT_WINDOWS
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsView>
-#include <QLayout>
 #include <QPointer>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include "qt_windows.hpp"
 #include "xserver.hpp"
 #endif
 
 namespace {
 
 #ifdef CVDEMOS_QT_WINDOWS
-
-bool on_x() { return QGuiApplication::platformName() == "xcb"; }
-bool on_wayland() { return QGuiApplication::platformName().startsWith("wayland"); }
-
-QWidget* find_window(const char* title) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowHandle() && w->windowTitle() == QString::fromUtf8(title)) return w;
-    return nullptr;
-}
-
-// What the window holds besides its picture, in logical pixels: the
-// library's view of the picture is the one QGraphicsView in it, and the
-// layout puts the sliders' rows above and below it. Their sizes hold before
-// the window has taken its final size.
-cv::Size inside_less_picture(const QWidget* w) {
-    const auto* view = w->findChild<QGraphicsView*>();
-    QLayout* layout = w->layout();
-    if (!view || !layout) return {};
-    const QMargins margins = layout->contentsMargins();
-    int height = margins.top() + margins.bottom();
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem* item = layout->itemAt(i);
-        if (item->widget() == view || item->isEmpty()) continue;
-        height += item->sizeHint().height() + std::max(0, layout->spacing());
-    }
-    return {margins.left() + margins.right(), height};
-}
 
 double ratio_of(const QWidget* w) { return w->windowHandle() ? w->windowHandle()->devicePixelRatio() : 1.0; }
 
@@ -63,22 +34,6 @@ cv::Size size_of(const QSize& s) { return {s.width(), s.height()}; }
 cv::Size picture_of(const char* title, const QWidget* w) {
     const cv::Size kept = kept_picture(title);
     return kept.empty() ? size_of(w->size()) - inside_less_picture(w) : kept;
-}
-
-// Natively on Wayland the compositor places the windows: each must fit the
-// screen's available area (logical pixels) with the decorations Qt draws.
-double wayland_scale(const std::vector<Fitted>& windows) {
-    double scale = 1.0;
-    for (const Fitted& f : windows) {
-        const QWidget* w = find_window(f.title);
-        const QScreen* screen = w ? w->screen() : QGuiApplication::primaryScreen();
-        if (!w || !screen) continue;
-        const QMargins m = w->windowHandle()->frameMargins();
-        const QRect area = screen->availableGeometry();
-        const WindowShape shape{f.picture, inside_less_picture(w), {m.left() + m.right(), m.top() + m.bottom()}};
-        scale = std::min(scale, lay_out({shape}, {0, 0, area.width(), area.height()}, 1.0).scale);
-    }
-    return scale;
 }
 
 // Places one program's windows, driven by the X server's events on our own
@@ -248,25 +203,6 @@ private:
     QTimer next_;   // the next look, once the events that came are served
     QTimer quiet_;  // how long windows stand in place before they count as placed
 };
-
-// Where the compositor places a window by its first frame, as Wayland's do,
-// shows the windows again now that they have their pictures' sizes: the
-// library shows that frame before the picture is in, and a window placed by
-// it may end up hanging past the screen's edge.
-void show_whole(std::initializer_list<const char*> titles) {
-    QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
-    for (const char* title : titles) {
-        if (QWidget* w = find_window(title)) {
-            // Closed by the user, the library's window deletes itself while
-            // Qt's Wayland platform may still have a frame of it to paint,
-            // and the program dies painting it: closing only hides it, and
-            // the program destroys it when it ends.
-            w->setAttribute(Qt::WA_DeleteOnClose, false);
-            w->hide();
-            w->show();
-        }
-    }
-}
 
 #endif
 

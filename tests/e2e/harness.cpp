@@ -155,6 +155,8 @@ void Display::start_window_manager(const std::string& manager) {
     else if (manager == "metacity") argv = {"dbus-launch", "--exit-with-session", "metacity", "--replace", "--sm-disable"};
     else if (manager == "fluxbox") argv = {"fluxbox"};
     else if (manager == "icewm") argv = {"icewm"};
+    else if (manager == "standin-hold") argv = {STANDIN_WM, "hold"};
+    else if (manager == "standin-frameless") argv = {STANDIN_WM, "frameless"};
     else if (manager == "i3") {
         // No bar, no wizard: the default configuration asks questions.
         std::ofstream(i3_config) << "font pango:DejaVu Sans 8\n";
