@@ -19,19 +19,21 @@ cv::Size device_size(cv::Size logical, double ratio) {
     return {to_device(logical.width, ratio), to_device(logical.height, ratio)};
 }
 
-int logical_at_or_after(int device, double ratio) {
-    int logical = static_cast<int>(std::floor(device / ratio));
-    while (to_device(logical, ratio) < device) ++logical;
-    while (to_device(logical - 1, ratio) >= device) --logical;
-    return logical;
-}
-
 cv::Rect usable_area(const std::vector<Monitor>& monitors, const cv::Rect& screen,
                      const std::optional<cv::Rect>& work_area) {
     cv::Rect monitor = screen;
     if (!monitors.empty()) {
-        const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
-        monitor = (primary != monitors.end() ? *primary : monitors.front()).rect & screen;
+        // Without a primary, the first that holds no other: a monitor made
+        // to split the screen is listed beside the one of the whole output.
+        const auto holds_another = [&](const Monitor& m) {
+            return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& other) {
+                return &other != &m && other.rect != m.rect && (other.rect & m.rect) == other.rect;
+            });
+        };
+        auto chosen = std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+        if (chosen == monitors.end())
+            chosen = std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& m) { return !holds_another(m); });
+        monitor = (chosen != monitors.end() ? *chosen : monitors.front()).rect & screen;
         if (monitor.empty()) monitor = screen;
     }
     if (!work_area) return monitor;
@@ -39,33 +41,36 @@ cv::Rect usable_area(const std::vector<Monitor>& monitors, const cv::Rect& scree
     return both.empty() ? monitor : both;
 }
 
-std::vector<cv::Point> rows(const std::vector<cv::Size>& frames, const cv::Rect& area, double ratio, bool* fits) {
-    const auto reachable = [ratio](int device) { return to_device(logical_at_or_after(device, ratio), ratio); };
+std::vector<cv::Point> rows(const std::vector<cv::Size>& frames, const cv::Rect& area, bool* fits) {
     std::vector<cv::Point> places;
-    cv::Point at(reachable(area.x), reachable(area.y));
+    cv::Point at = area.tl();
     int row_bottom = area.y;
     bool inside = true;
     for (const cv::Size& frame : frames) {
-        if (at.x > area.x && at.x + frame.width > area.br().x) at = {reachable(area.x), reachable(row_bottom)};
+        if (at.x > area.x && at.x + frame.width > area.br().x) at = {area.x, row_bottom};
         places.push_back(at);
         const cv::Rect placed(at, frame);
         inside = inside && (placed & area) == placed;
         row_bottom = std::max(row_bottom, placed.br().y);
-        at.x = reachable(placed.br().x);
+        at.x = placed.br().x;
     }
     if (fits) *fits = inside;
     return places;
 }
 
 cv::Size frame_size(const WindowShape& window, double scale, double ratio) {
-    return device_size(scaled_size(window.picture, scale) + window.inside, ratio) + window.frame;
+    // At a ratio that is not whole the toolkit may round a size the other
+    // way: a pixel to spare.
+    const int spare = ratio == std::floor(ratio) ? 0 : 1;
+    return device_size(scaled_size(window.picture, scale) + window.inside, ratio) + window.frame +
+           cv::Size(spare, spare);
 }
 
 Layout lay_out(const std::vector<WindowShape>& windows, const cv::Rect& area, double ratio) {
     const auto placed = [&](double scale, bool* fits) {
         std::vector<cv::Size> frames;
         for (const WindowShape& window : windows) frames.push_back(frame_size(window, scale, ratio));
-        return Layout{scale, rows(frames, area, ratio, fits)};
+        return Layout{scale, rows(frames, area, fits)};
     };
     bool fits = false;
     Layout layout = placed(1.0, &fits);

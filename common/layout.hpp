@@ -38,24 +38,20 @@ cv::Size scaled_size(cv::Size size, double scale);
 int to_device(int logical, double ratio);
 cv::Size device_size(cv::Size logical, double ratio);
 
-// The smallest logical coordinate that lands at or past `device`.
-int logical_at_or_after(int device, double ratio);
-
-// The part of the screen windows go in: the primary monitor (the first
-// when none is), within the work area the window manager leaves where that
+// The part of the screen windows go in: the primary monitor (where none
+// is, the first that holds no other), within the work area the window manager leaves where that
 // overlaps it; the whole screen where no monitor is known.
 cv::Rect usable_area(const std::vector<Monitor>& monitors, const cv::Rect& screen,
                      const std::optional<cv::Rect>& work_area);
 
 // Where frames of these sizes go, in this order: left to right from the
 // top-left corner of `area`, frame against frame; one that would pass the
-// right edge starts a new row under the lowest frame of the row above. A
-// place is one the toolkit can reach at `ratio` (at or just past the
-// exact one). `fits` tells whether every frame lies wholly in the area.
-std::vector<cv::Point> rows(const std::vector<cv::Size>& frames, const cv::Rect& area, double ratio,
-                            bool* fits = nullptr);
+// right edge starts a new row under the lowest frame of the row above.
+// `fits` tells whether every frame lies wholly in the area.
+std::vector<cv::Point> rows(const std::vector<cv::Size>& frames, const cv::Rect& area, bool* fits = nullptr);
 
-// The frame of a window whose picture is shown at `scale`, in device pixels.
+// The frame of a window whose picture is shown at `scale`, in device
+// pixels; at a ratio that is not whole, with a pixel to spare each way.
 cv::Size frame_size(const WindowShape& window, double scale, double ratio);
 
 // The largest factor, at most 1, at which the windows fit `area` in rows,

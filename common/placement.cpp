@@ -1,6 +1,7 @@
 // Fitting our windows to the screen and putting them in rows, as the window system reports them.
 #include "placement.hpp"
 
+#include <cstdlib>
 #include <string>
 
 #include <opencv2/highgui.hpp>
@@ -47,19 +48,27 @@ public:
 
     XServer& server() { return x_; }
 
-    // The layout of the windows by what the server says now.
-    Layout layout(const std::vector<QWidget*>& windows, const std::vector<cv::Size>& pictures,
-                  std::vector<Seen>* seen = nullptr) {
-        if (windows.empty()) return {};
+    // What the server says of the windows now, and the layout by it.
+    struct Known {
+        std::vector<Seen> seen;
         std::vector<WindowShape> shapes;
+        cv::Rect area;
+        double ratio = 1.0;
+        Layout layout;
+    };
+    Known layout(const std::vector<QWidget*>& windows, const std::vector<cv::Size>& pictures) {
+        Known known;
+        if (windows.empty()) return known;
         for (size_t i = 0; i < windows.size(); ++i) {
             const Seen s = x_.window(static_cast<uint32_t>(windows[i]->winId()));
-            if (seen) seen->push_back(s);
+            known.seen.push_back(s);
             const cv::Size frame = s.framed ? s.frame.size() - s.client.size() : cv::Size();
-            shapes.push_back({pictures[i], inside_less_picture(windows[i]), frame});
+            known.shapes.push_back({pictures[i], inside_less_picture(windows[i]), frame});
         }
-        const cv::Rect area = usable_area(x_.monitors(), x_.screen(), x_.work_area());
-        return lay_out(shapes, area, ratio_of(windows.front()));
+        known.area = usable_area(x_.monitors(), x_.screen(), x_.work_area());
+        known.ratio = ratio_of(windows.front());
+        known.layout = lay_out(known.shapes, known.area, known.ratio);
+        return known;
     }
 
     void place(std::initializer_list<const char*> titles) {
@@ -151,27 +160,36 @@ private:
             widgets.push_back(w.widget);
             pictures.push_back(picture_of(w.title.c_str(), w.widget));
         }
-        std::vector<Seen> seen;
-        const Layout layout = this->layout(widgets, pictures, &seen);
-        if (shown_scale() != 0.0 && layout.scale != shown_scale()) show_at(layout.scale);
-        const double ratio = ratio_of(widgets.front());
+        const Known known = layout(widgets, pictures);
+        const double scale = known.layout.scale;
+        if (shown_scale() != 0.0 && scale != shown_scale()) show_at(scale);
+        // Places from the frames as they are, once a window has its final
+        // size: Qt may round a size in device pixels the other way.
+        std::vector<bool> final_size;
+        std::vector<cv::Size> frames;
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            const QWidget* w = widgets[i];
+            const cv::Size d = known.seen[i].client.size() - device_size(size_of(w->size()), known.ratio);
+            final_size.push_back((w->minimumSize() != w->maximumSize() || w->size() == w->minimumSize()) &&
+                                 std::abs(d.width) <= 1 && std::abs(d.height) <= 1 && known.seen[i].viewable);
+            frames.push_back(final_size[i] ? known.seen[i].frame.size()
+                                           : frame_size(known.shapes[i], scale, known.ratio));
+        }
+        const std::vector<cv::Point> places = rows(frames, known.area);
         const bool frames_come = x_.manager_runs();
         bool placed = true;
         for (size_t i = 0; i < windows_.size(); ++i) {
-            const QWidget* w = widgets[i];
+            const Seen& seen = known.seen[i];
             // A window not mapped yet is the manager's to put somewhere first.
-            if (!seen[i].viewable) {
+            if (!seen.viewable) {
                 placed = false;
                 continue;
             }
-            if (seen[i].frame.tl() != layout.places[i]) {
+            if (seen.frame.tl() != places[i]) {
                 placed = false;
-                move(windows_[i], layout.places[i], ratio);
+                move(windows_[i], seen, places[i]);
             }
-            // Its final size: the one Qt fixed for it, on the server too.
-            const bool final_size = (w->minimumSize() != w->maximumSize() || w->size() == w->minimumSize()) &&
-                                    seen[i].client.size() == device_size(size_of(w->size()), ratio);
-            placed = placed && final_size && (seen[i].framed || !frames_come);
+            placed = placed && final_size[i] && (seen.framed || !frames_come);
         }
         if (!placed) {
             quiet_.stop();
@@ -183,17 +201,18 @@ private:
         if (x_.read_events().any && following_) soon();  // what came while we asked
     }
 
-    // Qt takes logical coordinates: the place in device pixels is the one
-    // the layout made reachable. A manager that will not have a window
-    // there (sway re-centres) is not asked without end.
-    void move(Window& w, cv::Point target, double ratio) {
+    // Qt takes logical coordinates, and rounds the frame's size in them:
+    // the place, in device pixels, is asked of the server itself. A
+    // manager that will not have a window there (sway re-centres) is not
+    // asked without end.
+    void move(Window& w, const Seen& seen, cv::Point target) {
         if (w.target != target) {
             w.target = target;
             w.moves = 0;
         }
         if (w.moves >= 8) return;
         ++w.moves;
-        cv::moveWindow(w.title, logical_at_or_after(target.x, ratio), logical_at_or_after(target.y, ratio));
+        x_.move_frame(static_cast<uint32_t>(w.widget->winId()), seen, target);
     }
 
     XServer x_;
@@ -220,7 +239,7 @@ double fitting_scale(const std::vector<Fitted>& windows) {
         widgets.push_back(w);
         pictures.push_back(f.picture);
     }
-    return Placer::the().layout(widgets, pictures).scale;
+    return Placer::the().layout(widgets, pictures).layout.scale;
 #else
     (void)windows;
     return 1.0;  // without Qt's view of the screen: as they are

@@ -205,6 +205,20 @@ std::vector<Monitor> XServer::monitors() const {
     return monitors.empty() ? randr_outputs() : monitors;
 }
 
+void XServer::move_frame(uint32_t window, const Seen& seen, cv::Point frame_at) {
+    if (!usable()) return;
+    // WM_NORMAL_HINTS: flags first, the gravity last, of 18.
+    const std::vector<uint32_t> hints = cardinals(window, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, 18);
+    constexpr uint32_t has_gravity = 1u << 9;
+    const bool static_gravity =
+        hints.size() == 18 && (hints[0] & has_gravity) && hints[17] == XCB_GRAVITY_STATIC;
+    // With north-west gravity the place is the frame's; with static, the window's own.
+    const cv::Point at = static_gravity ? frame_at + (seen.client.tl() - seen.frame.tl()) : frame_at;
+    const uint32_t values[] = {static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y)};
+    xcb_configure_window(x_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(x_);
+}
+
 std::optional<cv::Rect> XServer::work_area() const {
     const std::vector<uint32_t> areas = cardinals(root_, "_NET_WORKAREA", XCB_ATOM_CARDINAL, 4 * 64);
     if (areas.size() < 4) return std::nullopt;

@@ -56,6 +56,12 @@ public:
     // current desktop, where it says (_NET_WORKAREA).
     std::optional<cv::Rect> work_area() const;
 
+    // Asks for the window's frame to stand with its top-left corner at
+    // `frame_at`, in device pixels, as ICCCM has clients ask: the manager
+    // reads the place by the gravity the window's size hints name. `seen`
+    // is where it stands now.
+    void move_frame(uint32_t window, const Seen& seen, cv::Point frame_at);
+
 private:
     std::vector<uint32_t> cardinals(uint32_t window, const char* name, uint32_t type, uint32_t count) const;
     std::optional<cv::Rect> rect_on_root(uint32_t window, bool border = false) const;

@@ -32,6 +32,7 @@ all=(
   "${programs[@]}" "${shoot[@]}" "${package[@]}"
   libopencv-dev                          # OpenCV's CMake files, as most builds find it
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
+  x11-xserver-utils                      # xrdb, xrandr: the tests' screen resolutions and monitors
   gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
   libjpeg-dev                            # the emulated camera's MJPEG frames
   qtwayland5                             # Qt's Wayland platform

@@ -109,6 +109,7 @@ Display::Display(Screen screen) {
         const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
         std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
         if (screen.in_file) argv.insert(argv.end(), {"-fbdir", runtime_dir()});
+        if (screen.dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(screen.dpi)});
         auto args = c_argv(argv);
         execvp(args[0], args.data());
         _exit(127);
@@ -129,8 +130,9 @@ Display::Display(Screen screen) {
         throw std::runtime_error("Xvfb did not start");
     }
     name_ = ":" + number;
-    if (!screen.window_manager) return;
     try {
+        set_up_screen(screen);
+        if (!screen.window_manager) return;
         start_window_manager(screen.manager);
     } catch (...) {
         stop();  // a constructor that throws gets no destructor: the server must not outlive it
@@ -141,6 +143,20 @@ Display::Display(Screen screen) {
 Display::Display(std::string name, std::string xauthority)
     : name_(std::move(name)), xauthority_(std::move(xauthority)) {
     write_font_config(runtime_.path());
+}
+
+void Display::set_up_screen(const Screen& screen) {
+    if (screen.dpi > 0) {
+        const std::string resources = runtime_dir() + "/Xresources";
+        std::ofstream(resources) << "Xft.dpi: " << screen.dpi << "\n";
+        if (run({"xrdb", "-merge", resources}).status != 0) throw std::runtime_error("xrdb failed");
+    }
+    for (const std::string& monitor : screen.monitors) {
+        const size_t space = monitor.find(' ');
+        const Result made =
+            run({"xrandr", "--setmonitor", monitor.substr(0, space), monitor.substr(space + 1), "none"});
+        if (made.status != 0) throw std::runtime_error("xrandr --setmonitor " + monitor + " failed");
+    }
 }
 
 void Display::start_window_manager(const std::string& manager) {

@@ -53,10 +53,22 @@ struct Screen {
     // The screen also kept in the file Xvfb_screen0 in the display's runtime
     // folder (Xvfb -fbdir), for a reader that must see every frame.
     bool in_file = false;
+    // Dots per inch, as Xvfb reports them and as Xft.dpi in the server's
+    // resources (as GNOME sets it at 200%); 0: Xvfb's own, no resource.
+    int dpi = 0;
+    // RandR monitors made on the one screen, as xrandr --setmonitor NAME
+    // GEOMETRY none takes them ("*left 1920/508x1080/286+0+0": a star
+    // makes it the primary).
+    std::vector<std::string> monitors;
 };
 
 inline Screen managed_screen(int width = 1920, int height = 1080, const std::string& manager = "openbox") {
-    return {width, height, true, manager};
+    Screen screen;
+    screen.width = width;
+    screen.height = height;
+    screen.window_manager = true;
+    screen.manager = manager;
+    return screen;
 }
 
 class Display {
@@ -77,6 +89,7 @@ public:
     Result run(const std::vector<std::string>& argv) const;
 
 private:
+    void set_up_screen(const Screen& screen);
     void start_window_manager(const std::string& manager);
     void stop();
 

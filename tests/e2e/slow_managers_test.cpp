@@ -21,10 +21,10 @@ struct Program {
 };
 
 const std::vector<Program> programs{
-    {"outliner", VARIANT_DIR "/outliner_photo_shapes_png", {"Contours"}, "a", {}},
-    {"tripane", VARIANT_DIR "/tripane_photo_png", {"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"},
+    {"outliner", VARIANT_DIR "/outliner_shapes_png", {"Contours"}, "a", {}},
+    {"tripane", VARIANT_DIR "/tripane_sample_png", {"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"},
      "space", {}},
-    {"duopane", VARIANT_DIR "/duopane_photo_png", {"Nama windows", "Nama windows1"}, "a", {}},
+    {"duopane", VARIANT_DIR "/duopane_sample_png", {"Nama windows", "Nama windows1"}, "a", {}},
     {"livetint", LIVETINT, {"video"}, "Escape",
      {"LD_PRELOAD=" EMULATED_CAMERA, "EMULATED_CAMERA_FPS=30", "OPENCV_VIDEOIO_PRIORITY_LIST=V4L2"}},
 };
@@ -80,9 +80,9 @@ TEST(Frameless, WindowsStandInRowsNoneOverAnother) {
     const auto in_rows = [&] {
         at.clear();
         for (const std::string& w : windows) at.push_back(placement(display, w).client);
-        // 689x517 each at factor 0.172: two above, one below, from the top-left corner.
-        return at.size() == 3 && at[0].tl() == cv::Point(0, 0) && at[1].tl() == cv::Point(at[0].width, 0) &&
-               at[2].tl() == cv::Point(0, at[0].height) && at[0].width < 1000 && at[0].width > 600;
+        // 640x360 each, all three in the top row from the top-left corner.
+        return at.size() == 3 && at[0] == cv::Rect(0, 0, 640, 360) && at[1] == cv::Rect(640, 0, 640, 360) &&
+               at[2] == cv::Rect(1280, 0, 640, 360);
     };
     const auto deadline = Clock::now() + 20s;
     while (!in_rows() && Clock::now() < deadline) std::this_thread::sleep_for(100ms);

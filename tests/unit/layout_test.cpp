@@ -42,14 +42,14 @@ const std::vector<Case> cases{
     {"PrimaryMonitorNotAtTheOrigin", {sample_in({}), sample_in({}), sample_in({})}, {1920, 0, 1280, 1024}, 1, sample,
      {{1920, 0}, {2560, 0}, {1920, 360}}},
     {"Ratio1_25", {sample_in(openbox), sample_in(openbox), sample_in(openbox)}, uhd, 1.25, sample,
-     {{0, 0}, {803, 0}, {1605, 0}}},
+     {{0, 0}, {803, 0}, {1606, 0}}},
     {"Ratio1_5", {sample_in(openbox), sample_in(openbox), sample_in(openbox)}, uhd, 1.5, sample,
-     {{0, 0}, {962, 0}, {1925, 0}}},
+     {{0, 0}, {963, 0}, {1926, 0}}},
     {"Ratio2", {sample_in(openbox), sample_in(openbox), sample_in(openbox)}, uhd, 2, sample,
-     {{0, 0}, {1282, 0}, {0, 744}}},
+     {{0, 0}, {1282, 0}, {0, 743}}},
     {"Ratio2Scaled", {{photo, slider, {}}}, uhd, 2, {1407, 1055}, {{0, 0}}},
     {"Ratio1_5ScaledOnAnAreaOffTheOrigin", {{photo, {}, openbox}, {photo, {}, openbox}}, {0, 27, 3840, 2133}, 1.5,
-     {1278, 958}, {{0, 27}, {1919, 27}}},
+     {1278, 958}, {{0, 27}, {1920, 27}}},
 };
 
 class Laid : public ::testing::TestWithParam<Case> {};
@@ -73,23 +73,12 @@ TEST_P(Laid, AtTheLargestFactorThatFitsInRowsFromTheAreasTopLeft) {
         std::vector<cv::Size> sizes;
         for (const WindowShape& w : c.windows) sizes.push_back(frame_size(w, larger, c.ratio));
         bool fits = true;
-        rows(sizes, c.area, c.ratio, &fits);
+        rows(sizes, c.area, &fits);
         EXPECT_FALSE(fits);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Laid, ::testing::ValuesIn(cases), [](const auto& info) { return info.param.name; });
-
-TEST(Reachable, ThePlaceAtOrJustPastTheExactOneAtEveryRatio) {
-    for (const double ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
-        for (int device = 0; device < 400; ++device) {
-            const int logical = logical_at_or_after(device, ratio);
-            EXPECT_GE(to_device(logical, ratio), device) << ratio << " " << device;
-            EXPECT_LT(to_device(logical - 1, ratio), device) << ratio << " " << device;
-            EXPECT_LT(to_device(logical, ratio) - device, ratio + 0.5) << ratio << " " << device;
-        }
-    }
-}
 
 struct AreaCase {
     std::string name;
@@ -108,6 +97,10 @@ const std::vector<AreaCase> area_cases{
     {"PrimaryAtRight", {{{0, 0, 1920, 1080}, false}, {{1920, 0, 1280, 1024}, true}}, wide, {1920, 0, 1280, 1024}},
     {"NoPrimaryTakesTheFirst", {{{1280, 0, 1920, 1080}, false}, {{0, 0, 1280, 1024}, false}}, std::nullopt,
      {1280, 0, 1920, 1080}},
+    {"NoPrimaryNotTheWholeOutput",
+     {{{0, 0, 3200, 1080}, false}, {{1920, 0, 1280, 1024}, false}, {{0, 0, 1920, 1080}, false}},
+     std::nullopt,
+     {1920, 0, 1280, 1024}},
     {"WorkAreaWithinThePrimary", {{{1920, 0, 1280, 1024}, true}}, cv::Rect(0, 26, 3200, 1054), {1920, 26, 1280, 998}},
     {"WorkAreaOffThePrimaryIsIgnored", {{{1920, 0, 1280, 1024}, true}}, cv::Rect(0, 0, 1900, 1080),
      {1920, 0, 1280, 1024}},

@@ -1,0 +1,169 @@
+// Windows at every device-pixel ratio, as desktops set it (Xft.dpi,
+// QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) on a 3840x2160 screen: in rows
+// from the work area's top-left, none over another, wholly on the screen, at
+// the largest factor that fits; each picture pixel a whole block of device
+// pixels at whole ratios, and no colour the picture does not have at others.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "fixtures.hpp"
+#include "harness.hpp"
+
+using namespace e2e;
+
+namespace {
+
+struct Scaling {
+    std::string name;
+    double ratio;
+    int dpi;                       // Xvfb's and Xft.dpi, or 0
+    std::vector<std::string> env;  // the program's
+};
+
+const std::vector<Scaling> scalings{
+    {"Xft192", 2, 192, {}},
+    {"Xft144", 2, 144, {}},  // Qt rounds 1.5 up
+    {"ScreenFactors1_25", 1.25, 0, {"QT_SCREEN_SCALE_FACTORS=1.25"}},
+    {"ScreenFactors1_5", 1.5, 0, {"QT_SCREEN_SCALE_FACTORS=1.5"}},
+    {"ScaleFactor2", 2, 0, {"QT_SCALE_FACTOR=2"}},
+    {"ScaleFactor3", 3, 0, {"QT_SCALE_FACTOR=3"}},
+};
+
+struct Program {
+    std::string variant;
+    std::vector<std::string> titles;
+    cv::Size picture;
+    int below = 0;  // a slider's row, in logical pixels
+};
+
+const std::vector<std::string> tripane_titles{"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"};
+const Program tripane_sample{"tripane_sample_png", tripane_titles, fixtures::sample_size};
+const Program tripane_photo{"tripane_photo_png", tripane_titles, fixtures::photo_size};
+const Program outliner_photo{"outliner_photo_shapes_png", {"Contours"}, fixtures::photo_size, slider_row};
+
+const cv::Size uhd(3840, 2160);
+
+// Why the frames do not stand in rows from the area's top-left corner,
+// wholly in it, none over another, or "": frame against frame, to the
+// device pixel.
+std::string misplaced(const std::vector<Placement>& all, const cv::Rect& area) {
+    std::ostringstream why;
+    int row_top = area.y, row_bottom = area.y;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const cv::Rect f = all[i].frame;
+        if ((f & area) != f) why << "frame " << i << " " << f << " passes the work area " << area << "; ";
+        for (size_t j = 0; j < i; ++j)
+            if (!(f & all[j].frame).empty()) why << "frame " << i << " " << f << " covers frame " << j << "; ";
+        if (i == 0) {
+            if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << "; ";
+        } else {
+            const cv::Rect before = all[i - 1].frame;
+            const bool same_row = f.y == row_top && f.x == before.br().x;
+            const bool next_row = f.x == area.x && f.y == row_bottom && before.br().x + f.width > area.br().x;
+            if (!same_row && !next_row) why << "frame " << i << " " << f << " after " << before << "; ";
+            if (next_row) row_top = f.y;
+        }
+        row_bottom = std::max(row_bottom, f.br().y);
+    }
+    return why.str();
+}
+
+// Whether frames of these sizes fit the area in rows.
+bool rows_fit(const std::vector<cv::Size>& frames, const cv::Rect& area) {
+    int x = area.x, y = area.y, bottom = area.y;
+    for (const cv::Size& f : frames) {
+        if (x > area.x && x + f.width > area.br().x) {
+            x = area.x;
+            y = bottom;
+        }
+        if (x + f.width > area.br().x || y + f.height > area.br().y) return false;
+        bottom = std::max(bottom, y + f.height);
+        x += f.width;
+    }
+    return true;
+}
+
+int device(int logical, double ratio) { return static_cast<int>(std::lround(logical * ratio)); }
+
+}  // namespace
+
+class AtARatio : public ::testing::TestWithParam<std::tuple<std::string, Scaling, Program>> {};
+
+TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
+    const auto& [manager, scaling, program] = GetParam();
+    Screen screen = managed_screen(uhd.width, uhd.height, manager);
+    screen.dpi = scaling.dpi;
+    Display display(screen);
+    App app(display, VARIANT_DIR "/" + program.variant, {}, scaling.env);
+    std::vector<std::string> windows;
+    for (const std::string& title : program.titles) windows.push_back(find_window(display, title, 30s));
+    for (const std::string& w : windows) ASSERT_FALSE(w.empty());
+    const double ratio = scaling.ratio;
+    const int below = program.below;
+    // The factor the pictures are shown at, from the first window's width.
+    std::vector<Placement> all;
+    double scale = 0;
+    const auto wrong = [&] {
+        all.clear();
+        for (const std::string& w : windows) all.push_back(placement(display, w));
+        scale = all.front().client.width / ratio / program.picture.width;
+        std::ostringstream why;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const cv::Size shown(device(static_cast<int>(std::lround(program.picture.width * scale)), ratio),
+                                 device(static_cast<int>(std::lround(program.picture.height * scale)), ratio));
+            const cv::Size client = all[i].client.size();
+            // The slider's row is as high as the desktop's font makes it.
+            const int rest = client.height - shown.height;
+            const bool height_ok = below == 0 ? std::abs(rest) <= ratio + 1 : rest >= 15 * ratio && rest <= 40 * ratio;
+            if (std::abs(client.width - shown.width) > 1 || !height_ok)
+                why << "window " << i << " is " << client << ", not at factor " << scale << "; ";
+        }
+        return why.str() + misplaced(all, work_area(display));
+    };
+    std::string why;
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        why = wrong();
+        if (why.empty()) {
+            std::this_thread::sleep_for(500ms);  // they stay so
+            why = wrong();
+            if (why.empty()) break;
+        }
+    }
+    ASSERT_EQ(why, "");
+    EXPECT_LE(scale, 1.0);
+    if (scale < 0.999) {  // pictures a hundredth larger would not fit
+        std::vector<cv::Size> larger;
+        for (const Placement& p : all) {
+            const cv::Size shown(device(static_cast<int>(std::lround(program.picture.width * scale)), ratio),
+                                 device(static_cast<int>(std::lround(program.picture.height * scale)), ratio));
+            const cv::Size surround = p.frame.size() - shown;
+            larger.push_back(surround + cv::Size(device(static_cast<int>(std::ceil(program.picture.width * scale * 1.01)), ratio),
+                                                 device(static_cast<int>(std::ceil(program.picture.height * scale * 1.01)), ratio)));
+        }
+        EXPECT_FALSE(rows_fit(larger, work_area(display))) << "could be shown larger: " << scale;
+    }
+    EXPECT_TRUE(app.running());
+    EXPECT_EQ(app.err(), "");
+}
+
+std::vector<std::tuple<std::string, Scaling, Program>> ratio_cases() {
+    std::vector<std::tuple<std::string, Scaling, Program>> all;
+    for (const std::string manager : {"openbox", "mutter", "kwin_x11"})
+        for (const Scaling& scaling : scalings)
+            for (const Program& program : {tripane_sample, tripane_photo, outliner_photo})
+                all.emplace_back(manager, scaling, program);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, AtARatio, ::testing::ValuesIn(ratio_cases()), [](const auto& info) {
+    return std::get<0>(info.param) + "_" + std::get<1>(info.param).name + "_" + std::get<2>(info.param).variant;
+});
