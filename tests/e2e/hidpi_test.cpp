@@ -167,3 +167,98 @@ std::vector<std::tuple<std::string, Scaling, Program>> ratio_cases() {
 INSTANTIATE_TEST_SUITE_P(Managers, AtARatio, ::testing::ValuesIn(ratio_cases()), [](const auto& info) {
     return std::get<0>(info.param) + "_" + std::get<1>(info.param).name + "_" + std::get<2>(info.param).variant;
 });
+
+// ---- what a picture pixel becomes ---------------------------------------------
+
+namespace {
+
+// A screen at a ratio under openbox with a program on it, once its windows show their pictures.
+struct Shown {
+    Shown(const Scaling& scaling, const Program& program)
+        : display([&] {
+              Screen screen = managed_screen(uhd.width, uhd.height);
+              screen.dpi = scaling.dpi;
+              return screen;
+          }()),
+          app(display, VARIANT_DIR "/" + program.variant, {}, scaling.env) {
+        for (const std::string& title : program.titles) windows.push_back(find_window(display, title, 30s));
+    }
+    Display display;
+    App app;
+    std::vector<std::string> windows;
+};
+
+std::vector<cv::Mat> tripane_views() {
+    const cv::Mat picture = fixtures::wide_stripes_picture(fixtures::sample_size.width, fixtures::sample_size.height);
+    return {fixtures::tinted(picture), fixtures::swapped_ycrcb(picture), fixtures::swapped_gray(picture)};
+}
+
+std::set<uint32_t> colours(const cv::Mat& bgr) {
+    std::set<uint32_t> all;
+    for (int y = 0; y < bgr.rows; ++y)
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
+            all.insert(c[0] | c[1] << 8 | c[2] << 16);
+        }
+    return all;
+}
+
+}  // namespace
+
+// At a whole ratio each picture pixel is a block of ratio x ratio device
+// pixels, exactly.
+TEST(PicturePixel, IsAWholeBlockAtRatio2) {
+    Shown shown(scalings.front(), tripane_sample);  // Xft.dpi 192
+    const std::vector<cv::Mat> views = tripane_views();
+    for (size_t i = 0; i < views.size(); ++i) {
+        ASSERT_FALSE(shown.windows[i].empty());
+        cv::Mat blocks;
+        cv::resize(views[i], blocks, {}, 2, 2, cv::INTER_NEAREST);
+        EXPECT_TRUE(shows(shown.display, shown.windows[i], blocks, 20s)) << tripane_titles[i];
+    }
+    EXPECT_EQ(shown.app.err(), "");
+}
+
+// At 1.5 the toolkit repeats picture pixels, never blends them: a tinted
+// picture shows only its own colours, and outliner's lines stay pure black
+// and white however far the drawing shrinks.
+TEST(PicturePixel, IsNeverBlendedAtRatio1_5) {
+    const Scaling& ratio1_5 = scalings[3];
+    {
+        Shown shown(ratio1_5, tripane_sample);
+        const std::vector<cv::Mat> views = tripane_views();
+        for (size_t i = 0; i < views.size(); ++i) {
+            ASSERT_FALSE(shown.windows[i].empty());
+            cv::Mat view = views[i];
+            if (view.channels() == 1) cv::cvtColor(view, view, cv::COLOR_GRAY2BGR);
+            const std::set<uint32_t> own = colours(view);
+            const auto only_own = [&](const cv::Mat& shot) {
+                if (shot.cols != 960 || shot.rows != 540) return false;  // not its picture yet
+                const std::set<uint32_t> seen = colours(shot);
+                return std::includes(own.begin(), own.end(), seen.begin(), seen.end());
+            };
+            bool ok = false;
+            for (const auto deadline = Clock::now() + 20s; !ok && Clock::now() < deadline;)
+                ok = only_own(screenshot(shown.display, shown.windows[i]));
+            EXPECT_TRUE(ok) << tripane_titles[i];
+        }
+    }
+    {
+        Shown shown(ratio1_5, outliner_photo);
+        ASSERT_FALSE(shown.windows.front().empty());
+        bool ok = false;
+        cv::Mat shot;
+        for (const auto deadline = Clock::now() + 20s; !ok && Clock::now() < deadline;) {
+            shot = screenshot(shown.display, shown.windows.front());
+            if (shot.empty() || shot.cols > uhd.width) continue;  // not fitted yet
+            // The drawing, above the slider's row.
+            const cv::Mat drawing = shot(cv::Rect(0, 0, shot.cols, shot.rows - 40 * 3 / 2));
+            cv::Mat gray, grey_levels;
+            cv::cvtColor(drawing, gray, cv::COLOR_BGR2GRAY);
+            cv::inRange(gray, 1, 254, grey_levels);
+            ok = cv::countNonZero(grey_levels) == 0 && cv::countNonZero(gray) > 0;
+        }
+        EXPECT_TRUE(ok) << "outliner's lines at 1.5";
+        EXPECT_EQ(shown.app.err(), "");
+    }
+}
