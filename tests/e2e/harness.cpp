@@ -553,4 +553,44 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
     return ::testing::AssertionFailure() << "window " << window << ": " << why;
 }
 
+// Why the frames do not stand in rows from the area's top-left corner,
+// wholly in it, none over another, or "": frame against frame, to the
+// device pixel.
+std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& area) {
+    std::ostringstream why;
+    int row_top = area.y, row_bottom = area.y;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const cv::Rect f = all[i].frame;
+        if ((f & area) != f) why << "frame " << i << " " << f << " passes the work area " << area << "; ";
+        for (size_t j = 0; j < i; ++j)
+            if (!(f & all[j].frame).empty()) why << "frame " << i << " " << f << " covers frame " << j << "; ";
+        if (i == 0) {
+            if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << "; ";
+        } else {
+            const cv::Rect before = all[i - 1].frame;
+            const bool same_row = f.y == row_top && f.x == before.br().x;
+            const bool next_row = f.x == area.x && f.y == row_bottom && before.br().x + f.width > area.br().x;
+            if (!same_row && !next_row) why << "frame " << i << " " << f << " after " << before << "; ";
+            if (next_row) row_top = f.y;
+        }
+        row_bottom = std::max(row_bottom, f.br().y);
+    }
+    return why.str();
+}
+
+// Whether frames of these sizes fit the area in rows.
+bool fit_in_rows(const std::vector<cv::Size>& frames, const cv::Rect& area) {
+    int x = area.x, y = area.y, bottom = area.y;
+    for (const cv::Size& f : frames) {
+        if (x > area.x && x + f.width > area.br().x) {
+            x = area.x;
+            y = bottom;
+        }
+        if (x + f.width > area.br().x || y + f.height > area.br().y) return false;
+        bottom = std::max(bottom, y + f.height);
+        x += f.width;
+    }
+    return true;
+}
+
 }  // namespace e2e

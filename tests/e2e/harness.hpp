@@ -156,6 +156,12 @@ Placement placement(const Display& display, const std::string& window);
 // The part of the screen that the window manager leaves to windows, or the
 // whole screen where it says nothing.
 cv::Rect work_area(const Display& display);
+// Why the frames do not stand in rows, in this order, from the area's
+// top-left corner, wholly in it, none over another, frame against frame to
+// the pixel, or "".
+std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& area);
+// Whether frames of these sizes fit the area in rows.
+bool fit_in_rows(const std::vector<cv::Size>& frames, const cv::Rect& area);
 // How many windows the window manager manages.
 int window_count(const Display& display);
 // Closes the window with exactly this title as its close button does; needs

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -52,51 +51,19 @@ const Program outliner_photo{"outliner_photo_shapes_png", {"Contours"}, fixtures
 
 const cv::Size uhd(3840, 2160);
 
-// Why the frames do not stand in rows from the area's top-left corner,
-// wholly in it, none over another, or "": frame against frame, to the
-// device pixel.
-std::string misplaced(const std::vector<Placement>& all, const cv::Rect& area) {
-    std::ostringstream why;
-    int row_top = area.y, row_bottom = area.y;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const cv::Rect f = all[i].frame;
-        if ((f & area) != f) why << "frame " << i << " " << f << " passes the work area " << area << "; ";
-        for (size_t j = 0; j < i; ++j)
-            if (!(f & all[j].frame).empty()) why << "frame " << i << " " << f << " covers frame " << j << "; ";
-        if (i == 0) {
-            if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << "; ";
-        } else {
-            const cv::Rect before = all[i - 1].frame;
-            const bool same_row = f.y == row_top && f.x == before.br().x;
-            const bool next_row = f.x == area.x && f.y == row_bottom && before.br().x + f.width > area.br().x;
-            if (!same_row && !next_row) why << "frame " << i << " " << f << " after " << before << "; ";
-            if (next_row) row_top = f.y;
-        }
-        row_bottom = std::max(row_bottom, f.br().y);
-    }
-    return why.str();
-}
-
-// Whether frames of these sizes fit the area in rows.
-bool rows_fit(const std::vector<cv::Size>& frames, const cv::Rect& area) {
-    int x = area.x, y = area.y, bottom = area.y;
-    for (const cv::Size& f : frames) {
-        if (x > area.x && x + f.width > area.br().x) {
-            x = area.x;
-            y = bottom;
-        }
-        if (x + f.width > area.br().x || y + f.height > area.br().y) return false;
-        bottom = std::max(bottom, y + f.height);
-        x += f.width;
-    }
-    return true;
-}
-
 int device(int logical, double ratio) { return static_cast<int>(std::lround(logical * ratio)); }
 
 }  // namespace
 
-class AtARatio : public ::testing::TestWithParam<std::tuple<std::string, Scaling, Program>> {};
+struct RatioCase {
+    std::string manager;
+    Scaling scaling;
+    Program program;
+};
+
+void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.program.variant << " under " << c.manager << ", " << c.scaling.name; }
+
+class AtARatio : public ::testing::TestWithParam<RatioCase> {};
 
 TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
     const auto& [manager, scaling, program] = GetParam();
@@ -127,7 +94,7 @@ TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
             if (std::abs(client.width - shown.width) > 1 || !height_ok)
                 why << "window " << i << " is " << client << ", not at factor " << scale << "; ";
         }
-        return why.str() + misplaced(all, work_area(display));
+        return why.str() + why_not_in_rows(all, work_area(display));
     };
     std::string why;
     for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
@@ -149,23 +116,23 @@ TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
             larger.push_back(surround + cv::Size(device(static_cast<int>(std::ceil(program.picture.width * scale * 1.01)), ratio),
                                                  device(static_cast<int>(std::ceil(program.picture.height * scale * 1.01)), ratio)));
         }
-        EXPECT_FALSE(rows_fit(larger, work_area(display))) << "could be shown larger: " << scale;
+        EXPECT_FALSE(fit_in_rows(larger, work_area(display))) << "could be shown larger: " << scale;
     }
     EXPECT_TRUE(app.running());
     EXPECT_EQ(app.err(), "");
 }
 
-std::vector<std::tuple<std::string, Scaling, Program>> ratio_cases() {
-    std::vector<std::tuple<std::string, Scaling, Program>> all;
+std::vector<RatioCase> ratio_cases() {
+    std::vector<RatioCase> all;
     for (const std::string manager : {"openbox", "mutter", "kwin_x11"})
         for (const Scaling& scaling : scalings)
             for (const Program& program : {tripane_sample, tripane_photo, outliner_photo})
-                all.emplace_back(manager, scaling, program);
+                all.push_back({manager, scaling, program});
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, AtARatio, ::testing::ValuesIn(ratio_cases()), [](const auto& info) {
-    return std::get<0>(info.param) + "_" + std::get<1>(info.param).name + "_" + std::get<2>(info.param).variant;
+    return info.param.manager + "_" + info.param.scaling.name + "_" + info.param.program.variant;
 });
 
 // ---- what a picture pixel becomes ---------------------------------------------
