@@ -251,12 +251,7 @@ void place_in_rows(std::initializer_list<const char*> titles) {
         if (!window_open(title)) return;  // the user closed one: the program ends
 #ifdef CVDEMOS_QT_WINDOWS
     if (on_wayland()) {
-        std::vector<Fitted> windows;
-        for (const char* title : titles) windows.push_back({title, kept_picture(title)});
-        // The decorations are known now that the windows show.
-        if (const double scale = wayland_scale(windows); shown_scale() != 0.0 && scale != shown_scale())
-            show_at(scale);
-        show_whole(titles);
+        fit_on_wayland(titles);
         return;
     }
     // Only X windows are ours to put anywhere; offscreen or minimal ones have no screen.

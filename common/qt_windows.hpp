@@ -22,8 +22,14 @@ cv::Size inside_less_picture(const QWidget* w);
 
 // Natively on Wayland, where the compositor places the windows: the factor
 // at which each fits its screen's available area with the decorations Qt
-// draws round it.
+// draws round it, and room for a panel where the compositor says nothing
+// of its own.
 double wayland_scale(const std::vector<Fitted>& windows);
+
+// Natively on Wayland: fits the windows again, and shows them whole, once
+// Qt knows its decorations round them (they come with the compositor's
+// first answer, after the windows show).
+void fit_on_wayland(std::initializer_list<const char*> titles);
 
 // Where the compositor places a window by its first frame, as Wayland's do,
 // shows the windows again now that they have their pictures' sizes: the
