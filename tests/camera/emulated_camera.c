@@ -124,7 +124,7 @@ static struct {
     uint64_t frame_limit; /* 0: no end */
     int64_t stall_after;  /* frames before it stalls; -1: never */
     int streamon_error;   /* what STREAMON fails with; 0: it works */
-    char bad_frames[256]; /* EMULATED_CAMERA_BAD_FRAMES */
+    char bad_frames[2048]; /* EMULATED_CAMERA_BAD_FRAMES */
     char report[4096];
 
     int streaming, gone, producing;
