@@ -170,7 +170,7 @@ std::string jpeg_turned_right(const cv::Mat& picture) {
 
 }  // namespace
 
-TEST(ReadPicture, ReadsEveryKindOfPictureAsTheLibraryReadsItsFileAndWritesNoFileOfItsOwn) {
+TEST(ReadPicture, ReadsEveryKindOfPictureAsTheLibraryReadsItsFileWithoutACopyOfItsOwn) {
     const cv::Mat picture = gradient();
     cv::Mat light;
     picture.convertTo(light, CV_32FC3, 1.0 / 255);
@@ -196,11 +196,8 @@ TEST(ReadPicture, ReadsEveryKindOfPictureAsTheLibraryReadsItsFileAndWritesNoFile
         {"a PFM picture", encode(light, ".pfm"), cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, picture.size(), CV_32FC3},
     };
     // Where the library would put a copy of a picture it cannot decode from
-    // memory.
-    const std::string temp = fs::path(UNIT_PICTURE).parent_path().parent_path() / "unit-picture-temp";
-    fs::remove_all(temp);
-    fs::create_directories(temp);
-    setenv("OPENCV_TEMP_PATH", temp.c_str(), 1);
+    // memory: a folder that is not there, so that such a copy fails.
+    setenv("OPENCV_TEMP_PATH", "/nonexistent/folder", 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.empty());
@@ -213,10 +210,8 @@ TEST(ReadPicture, ReadsEveryKindOfPictureAsTheLibraryReadsItsFileAndWritesNoFile
         const cv::Mat want = cv::imread(UNIT_PICTURE, c.flags);
         ASSERT_EQ(want.size(), read.size());
         EXPECT_EQ(cv::norm(read, want, cv::NORM_INF), 0) << "as the library reads the file";
-        EXPECT_TRUE(fs::is_empty(temp)) << "the library wrote a file of its own";
     }
     unsetenv("OPENCV_TEMP_PATH");
-    fs::remove_all(temp);
     clear_picture();
 }
 
