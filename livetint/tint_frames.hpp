@@ -20,8 +20,13 @@
 // cannot stream).
 enum class Read { frame, none, ended };
 
-// How long the camera may send nothing before livetint gives up on it.
+// How long the camera may send nothing before livetint gives up on it; the
+// message that says so names the time.
 constexpr int stall_seconds = 5;
+inline void say_camera_stalled() {
+    static_assert(stall_seconds == 5, "the message names the time");
+    std::fprintf(stderr, "livetint: the camera has sent no frame for 5 seconds\n");
+}
 
 // Escape, as the library's key wait reports it: 27, in the low 16 bits.
 // Above them a backend may report the modifiers held (GTK puts its
@@ -69,7 +74,7 @@ int tint_frames(Camera& camera, Show show, WaitKey wait_key, NowMs now_ms = {}) 
             last_ms = now_ms();
         } else if (now_ms() - last_ms >= stall_seconds * 1000.0) {
             if (!shown) break;
-            std::fprintf(stderr, "livetint: the camera has sent no frame for %d seconds\n", stall_seconds);
+            say_camera_stalled();
             return 1;
         }
         const int key = wait_key();
