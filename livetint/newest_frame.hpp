@@ -47,7 +47,7 @@ bool read_newest(Camera& camera, cv::Mat& frame) {
 // How long the key wait may last after a frame made at `made_ms` by a camera
 // that makes one every `frame_ms` (0: it does not say): until the next is
 // due, at most `most_ms`, and at least 1 ms, since a wait of 0 has no end.
-// It ends at or just before that time: the read after it then sleeps until
+// It ends at or just before that time: the read after it then waits until
 // the frame is there, so the loop never slips behind.
 inline int ms_to_next_frame(double made_ms, double frame_ms, double now_ms, int most_ms) {
     if (frame_ms <= 0) return most_ms;
