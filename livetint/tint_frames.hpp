@@ -32,8 +32,8 @@ inline void say_camera_stalled() {
 // Above them a backend may report the modifiers held (GTK puts its
 // modifier state there); bits 8 to 15 belong to the key itself, so that
 // keys whose X keysym merely ends in 0x1b (t with comma below, 0x100021b)
-// are not Escape.
-inline bool is_escape(int key) { return (key & 0xFFFF) == 27; }
+// are not Escape. A wait that reports X keysyms gives Escape's, 0xff1b.
+inline bool is_escape(int key) { return (key & 0xFFFF) == 27 || key == 0xFF1B; }
 
 // What livetint says, on standard output and without a line end, when it
 // has no camera to show.

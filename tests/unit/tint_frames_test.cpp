@@ -108,6 +108,7 @@ TEST(TintFrames, EndsOnEscapeWithOrWithoutModifiersAndOnNoOtherKey) {
         // Super held; with a backend's modifier bits above the low 16
         // (GTK's Shift, Ctrl, Alt, Num Lock).
         {27, true}, {27 | 0x10000, true}, {27 | 0x40000, true}, {27 | 0x80000, true}, {27 | 0x100000, true},
+        {0xff1b, true},  // Escape's X keysym
         {-1, false}, {'a', false}, {' ', false}, {0x1B00, false}, {'a' | 0x100000, false}, {155, false},
         // Keys whose code ends in 0x1b, as the key wait reports them (their
         // X keysyms): t with comma below (Romanian), Devanagari CHA (Hindi),
