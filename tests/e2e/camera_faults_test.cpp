@@ -79,18 +79,21 @@ TEST(LivetintOnACamera, AStalledCameraKeepsTheWindowServedAndEndsWithALineAfterF
         int status;
         const char* out;
         const char* err;
+        const char* manager = "";  // for the close button
     } cases[] = {
         {"a stall after 15 frames, nothing pressed", 15, Ending::nothing, 1, "",
          "livetint: the camera has sent no frame for 5 seconds\n"},
         {"a stall after 15 frames, then Escape", 15, Ending::escape, 0, "", ""},
-        {"a stall after 15 frames, then the close button", 15, Ending::close_button, 0, "", ""},
+        {"a stall after 15 frames, then the close button (openbox)", 15, Ending::close_button, 0, "", "", "openbox"},
+        {"a stall after 15 frames, then the close button (xfwm4)", 15, Ending::close_button, 0, "", "", "xfwm4"},
+        {"no first frame, then the close button (mutter)", 0, Ending::close_button, 0, "", "", "mutter"},
         {"no first frame, nothing pressed", 0, Ending::nothing, 1, "camera not found", ""},
         {"no first frame, then Escape", 0, Ending::escape, 0, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         OnCamera run({30, 0, "YUYV", false, {"EMULATED_CAMERA_STALL=" + std::to_string(c.stall_after)}},
-                     c.ending == Ending::close_button ? managed_screen() : Screen{});
+                     c.ending == Ending::close_button ? managed_screen(1920, 1080, c.manager) : Screen{});
         const std::string window = find_window(run.display(), "video");
         ASSERT_FALSE(window.empty());
         if (c.stall_after) {
