@@ -222,6 +222,27 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayCheck,
 
 // ---- a picture path that names no regular file ----------------------------------
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes a socket at `path`, bound by its own name from its folder, so that a
+// long build path does not overrun the socket address.
+void make_socket(const std::string& path) {
+    const fs::path here = fs::current_path();
+    fs::current_path(fs::path(path).parent_path());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, fs::path(path).filename().c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+    fs::current_path(here);
+    ASSERT_EQ(bound, 0) << path;
+}
+
+}  // namespace
+
 class NotARegularFile : public ::testing::TestWithParam<std::string> {};
 
 // Each program reads its own path (NOT_REGULAR_DIR/PROGRAM/picture.jpg),
@@ -236,16 +257,7 @@ TEST_P(NotARegularFile, IsRefusedInOneLineAtOnce) {
         // No writer: a program that opened it to read would wait for one.
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
         {"a folder", [&] { std::filesystem::create_directory(path); }},
-        {"a socket",
-         [&] {
-             sockaddr_un address{};
-             ASSERT_LT(path.size(), sizeof address.sun_path) << "a socket path this long cannot be bound";
-             address.sun_family = AF_UNIX;
-             std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-             close(fd);
-         }},
+        {"a socket", [&] { make_socket(path); }},
         {"a device, behind a symbolic link", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
     };
     for (const auto& c : cases) {

@@ -50,6 +50,21 @@ cv::Mat gradient() {
     return picture;
 }
 
+// Makes a socket at `path`, bound by its own name from its folder, so that a
+// long build path does not overrun the socket address.
+void make_socket(const std::string& path) {
+    const fs::path here = fs::current_path();
+    fs::current_path(fs::path(path).parent_path());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, fs::path(path).filename().c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+    fs::current_path(here);
+    ASSERT_EQ(bound, 0) << path;
+}
+
 }  // namespace
 
 TEST(ReadPicture, ReturnsThePictureAndSaysNothing) {
@@ -122,15 +137,7 @@ TEST(ReadPicture, RefusesAnythingButARegularFileWithoutWaitingForIt) {
              ASSERT_EQ(mkfifo(elsewhere.c_str(), 0600), 0);
              fs::create_symlink(elsewhere, UNIT_PICTURE);
          }},
-        {"a socket",
-         [] {
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             std::strncpy(address.sun_path, UNIT_PICTURE, sizeof address.sun_path - 1);
-             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-             close(fd);
-         }},
+        {"a socket", [] { make_socket(UNIT_PICTURE); }},
         {"a device, behind a symbolic link", [] { fs::create_symlink("/dev/zero", UNIT_PICTURE); }},
     };
     for (const auto& c : cases) {
