@@ -110,3 +110,34 @@ std::vector<Case> cases() {
 INSTANTIATE_TEST_SUITE_P(Managers, OnMonitors, ::testing::ValuesIn(cases()), [](const auto& info) {
     return info.param.manager + "_" + info.param.layout.name + "_" + info.param.program.variant;
 });
+
+// When the monitors change, the windows are placed anew, on the new primary.
+TEST(MonitorsChange, TheWindowsMoveToTheNewPrimary) {
+    Screen screen = managed_screen(3200, 1080);
+    screen.monitors = layouts.front().monitors;  // the primary at left
+    Display display(screen);
+    const Program& tripane = programs.front();
+    App app(display, VARIANT_DIR "/" + tripane.variant);
+    std::vector<std::string> windows;
+    for (const std::string& title : tripane.titles) windows.push_back(find_window(display, title, 30s));
+    for (const std::string& w : windows) ASSERT_FALSE(w.empty());
+    const auto placed_on = [&](const cv::Rect& primary) {
+        std::string why;
+        for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+            std::vector<Placement> all;
+            for (const std::string& w : windows) all.push_back(placement(display, w));
+            why = all.front().client.width < 100 ? "not shown yet" : why_not_in_rows(all, work_area(display) & primary);
+            if (why.empty()) break;
+        }
+        return why;
+    };
+    EXPECT_EQ(placed_on(layouts.front().primary), "");
+    std::this_thread::sleep_for(1s);  // placed, and left there
+    ASSERT_EQ(display.run({"xrandr", "--delmonitor", "left"}).status, 0);
+    ASSERT_EQ(display.run({"xrandr", "--setmonitor", "left", "1920/508x1080/286+0+0", "none"}).status, 0);
+    ASSERT_EQ(display.run({"xrandr", "--delmonitor", "right"}).status, 0);
+    ASSERT_EQ(display.run({"xrandr", "--setmonitor", "*right", "1280/338x1024/270+1920+0", "none"}).status, 0);
+    EXPECT_EQ(placed_on(layouts.back().primary), "");
+    EXPECT_TRUE(app.running());
+    EXPECT_EQ(app.err(), "");
+}
