@@ -173,6 +173,7 @@ void Display::start_window_manager(const std::string& manager) {
     else if (manager == "icewm") argv = {"icewm"};
     else if (manager == "standin-hold") argv = {STANDIN_WM, "hold"};
     else if (manager == "standin-frameless") argv = {STANDIN_WM, "frameless"};
+    else if (manager == "standin-recentre") argv = {STANDIN_WM, "recentre"};
     else if (manager == "i3") {
         // No bar, no wizard: the default configuration asks questions.
         std::ofstream(i3_config) << "font pango:DejaVu Sans 8\n";

@@ -57,7 +57,7 @@ TEST_P(KeyAtOnce, EndsTheProgramWithinASecond) {
 
 std::vector<Case> cases() {
     std::vector<Case> all;
-    for (const std::string manager : {"standin-hold", "standin-frameless"})
+    for (const std::string manager : {"standin-hold", "standin-frameless", "standin-recentre"})
         for (const Program& program : programs) all.push_back({manager, program});
     return all;
 }
@@ -68,9 +68,12 @@ INSTANTIATE_TEST_SUITE_P(Managers, KeyAtOnce, ::testing::ValuesIn(cases()), [](c
     return manager + "_" + info.param.program.name;
 });
 
-// Under a manager that frames nothing, the windows are their own frames.
-TEST(Frameless, WindowsStandInRowsNoneOverAnother) {
-    Display display(managed_screen(1920, 1080, "standin-frameless"));
+// Under a manager that frames nothing, the windows are their own frames;
+// one that re-centres a window it resizes does not keep it there.
+class Frameless : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Frameless, WindowsStandInRowsNoneOverAnother) {
+    Display display(managed_screen(1920, 1080, GetParam()));
     const Program& tripane = programs[1];
     App app(display, tripane.exe);
     std::vector<std::string> windows;
@@ -90,3 +93,6 @@ TEST(Frameless, WindowsStandInRowsNoneOverAnother) {
     EXPECT_TRUE(app.running());
     EXPECT_EQ(app.err(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Managers, Frameless, ::testing::Values("standin-frameless", "standin-recentre"),
+                         [](const auto& info) { return info.param.substr(info.param.find('-') + 1); });

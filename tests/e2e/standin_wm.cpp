@@ -3,6 +3,9 @@
 //                         resize only 5 s after it was asked for
 //   standin_wm frameless  announces itself and frames nothing, as sway's
 //                         XWayland does: no frame, no frame extents, no work area
+//   standin_wm recentre   frames nothing either, and puts a window it resizes
+//                         in the middle of the screen, as sway does with
+//                         floating windows
 // Ends when its X server does.
 
 #include <poll.h>
@@ -47,7 +50,12 @@ void announce(xcb_connection_t* x, xcb_screen_t* screen) {
                         static_cast<uint32_t>(name.size()), name.data());
 }
 
-void configure(xcb_connection_t* x, const xcb_configure_request_event_t& r) {
+void configure(xcb_connection_t* x, xcb_configure_request_event_t r, const xcb_screen_t* recentre_on) {
+    if (recentre_on && (r.value_mask & (XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT))) {
+        r.value_mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+        r.x = static_cast<int16_t>((recentre_on->width_in_pixels - r.width) / 2);
+        r.y = static_cast<int16_t>((recentre_on->height_in_pixels - r.height) / 2);
+    }
     uint32_t values[7];
     int n = 0;
     uint16_t mask = 0;
@@ -70,7 +78,8 @@ void configure(xcb_connection_t* x, const xcb_configure_request_event_t& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool hold = argc > 1 && std::string(argv[1]) == "hold";
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool hold = mode == "hold";
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(x)) return 1;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
@@ -89,7 +98,7 @@ int main(int argc, char** argv) {
         pollfd fd{xcb_get_file_descriptor(x), POLLIN, 0};
         poll(&fd, 1, timeout < 0 && !held.empty() ? 0 : timeout);
         while (!held.empty() && held.front().due <= Clock::now()) {
-            configure(x, held.front().request);
+            configure(x, held.front().request, nullptr);
             held.pop_front();
         }
         while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
@@ -101,7 +110,7 @@ int main(int argc, char** argv) {
                 if (hold)
                     held.push_back({Clock::now() + std::chrono::seconds(5), request});
                 else
-                    configure(x, request);
+                    configure(x, request, mode == "recentre" ? screen : nullptr);
             }
             std::free(event);
         }
