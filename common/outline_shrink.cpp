@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/core/utility.hpp>
 
 namespace {
 
@@ -15,35 +16,42 @@ int first_line(long long i, long long shown, long long full) {
     return static_cast<int>((i * full + shown - 1) / shown);
 }
 
-// What a shrink from one width to another needs, kept from call to call.
-// Columns fall in blocks of `narrow` or `narrow` + 1 pixels. After `span` (the
-// largest power of two that is no wider than `narrow`) has been folded into
-// the merged row, each of its pixels is the brightest of the `span` from it
-// on, and any block is two such spans that overlap: shown column c is the
-// brighter of the merged row's pixels at left[c] and right[c].
+// How the columns of a drawing `from` wide fall in `to` shown ones, worked
+// out once per pair of widths. Blocks are `narrow` or `narrow` + 1 columns
+// wide. In a merged row (the brightest of a block's rows) folded by `span`,
+// the largest power of two no wider than `narrow`, each pixel is the
+// brightest of the `span` from it on; two such spans that overlap cover a
+// block, so one pass of vectors gives the brightest of every `narrow` run and
+// another of every `narrow` + 1 run. Shown column c is then the single byte
+// at pick[c] in the working row: [folded | narrow runs | wider runs].
 struct Columns {
     int from = -1, to = -1;
-    int span = 1;
-    std::vector<int> left, right;
-    std::vector<uchar> row;  // the merged row, zeros after it
+    int narrow = 1, span = 1, stride = 0;
+    std::vector<int> pick;
+};
+
+// Working rows, one per stripe of shown rows worked on at once.
+struct Scratch {
+    Columns cols;
+    int stripes = 0;
+    std::vector<uchar> rows;
 };
 
 void plan(Columns& cols, int from, int to) {
     if (cols.from == from && cols.to == to) return;
     cols.from = from;
     cols.to = to;
-    const int narrow = from / to;
+    cols.narrow = from / to;
     cols.span = 1;
-    while (cols.span * 2 <= narrow) cols.span *= 2;
-    cols.left.resize(to);
-    cols.right.resize(to);
+    while (cols.span * 2 <= cols.narrow) cols.span *= 2;
+    // Room for whole vectors past the end, and for the spans read from there;
+    // what lies past the end stays zero.
+    cols.stride = (from + cols.span + 3 * kLanes) / kLanes * kLanes;
+    cols.pick.resize(to);
     for (int c = 0; c < to; ++c) {
         const int x0 = first_line(c, to, from), x1 = first_line(c + 1, to, from);
-        cols.left[c] = x0;
-        cols.right[c] = x1 - cols.span;
+        cols.pick[c] = (x1 - x0 == cols.narrow ? 1 : 2) * cols.stride + x0;
     }
-    // Room for whole vectors past the end, and for the spans read from there.
-    cols.row.assign(static_cast<size_t>(from) + cols.span + 2 * kLanes, 0);
 }
 
 // row = the brightest of the drawing's rows y0 to y1 - 1, pixel by pixel.
@@ -62,12 +70,23 @@ void merge_rows(const cv::Mat& drawing, int y0, int y1, uchar* row) {
     }
 }
 
-// row[x] = the brightest of row[x] to row[x + span - 1], by doubling: each
-// step reads ahead of what it writes, and the zeros past the end stay zero.
-void fold_spans(uchar* row, int width, int span) {
-    for (int step = 1; step < span; step *= 2)
-        for (int x = 0; x < width; x += kLanes)
-            cv::v_store(row + x, cv::v_max(cv::v_load(row + x), cv::v_load(row + x + step)));
+// out[x] = the brighter of in[x] and in[x + step], for the whole vectors
+// that hold the row; in and out may be the same, since each reads ahead of
+// what it writes.
+void brighter_ahead(const uchar* in, int step, uchar* out, int width) {
+    for (int x = 0; x < width; x += kLanes)
+        cv::v_store(out + x, cv::v_max(cv::v_load(in + x), cv::v_load(in + x + step)));
+}
+
+// Shown row r from the drawing, in the working row `work`.
+void shrink_row(const cv::Mat& drawing, const Columns& cols, int r, int height, uchar* work, uchar* out) {
+    merge_rows(drawing, first_line(r, height, drawing.rows), first_line(r + 1, height, drawing.rows), work);
+    const int width = drawing.cols;
+    for (int step = 1; step < cols.span; step *= 2) brighter_ahead(work, step, work, width);
+    brighter_ahead(work, cols.narrow - cols.span, work + cols.stride, width);
+    if (cols.from % cols.to != 0) brighter_ahead(work, cols.narrow + 1 - cols.span, work + 2 * cols.stride, width);
+    const int* pick = cols.pick.data();
+    for (int c = 0; c < cols.to; ++c) out[c] = work[pick[c]];
 }
 
 }  // namespace
@@ -77,16 +96,31 @@ void shrink_outlines(const cv::Mat& drawing, cv::Size size, cv::Mat& shown) {
         size.height > drawing.rows)
         throw std::invalid_argument("shrink_outlines: an 8-bit one-channel drawing, shrunk to a size within it");
     shown.create(size, CV_8UC1);
-    thread_local Columns cols;
+    thread_local Scratch scratch;
+    Columns& cols = scratch.cols;
     plan(cols, drawing.cols, size.width);
-    uchar* row = cols.row.data();
-    const int* left = cols.left.data();
-    const int* right = cols.right.data();
-    for (int r = 0; r < size.height; ++r) {
-        merge_rows(drawing, first_line(r, size.height, drawing.rows), first_line(r + 1, size.height, drawing.rows),
-                   row);
-        fold_spans(row, drawing.cols, cols.span);
-        uchar* out = shown.ptr<uchar>(r);
-        for (int c = 0; c < size.width; ++c) out[c] = std::max(row[left[c]], row[right[c]]);
+    // Stripes of shown rows side by side, as the library's own routines work
+    // on an image, each with a working row of its own.
+    const int stripes = std::max(1, std::min(cv::getNumThreads(), size.height / 32));
+    const size_t row_bytes = 3 * static_cast<size_t>(cols.stride);
+    if (scratch.stripes != stripes || scratch.rows.size() != stripes * row_bytes) {
+        scratch.stripes = stripes;
+        scratch.rows.assign(stripes * row_bytes, 0);
     }
+    struct Job {
+        const cv::Mat& drawing;
+        cv::Mat& shown;
+        const Columns& cols;
+        uchar* rows;
+        size_t row_bytes;
+        int stripes;
+    } job{drawing, shown, cols, scratch.rows.data(), row_bytes, stripes};
+    // One pointer captured: the library's std::function holds it without allocating.
+    const Job* const j = &job;
+    cv::parallel_for_(cv::Range(0, stripes), [j](const cv::Range& part) {
+        const int height = j->shown.rows;
+        for (int s = part.start; s < part.end; ++s)
+            for (int r = s * height / j->stripes, end = (s + 1) * height / j->stripes; r < end; ++r)
+                shrink_row(j->drawing, j->cols, r, height, j->rows + s * j->row_bytes, j->shown.ptr<uchar>(r));
+    }, stripes);
 }
