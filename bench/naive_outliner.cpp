@@ -1,0 +1,48 @@
+// A naive outliner, the measuring stick for outliner's slider moves: every
+// move converts the picture to gray, thresholds it, finds and draws its
+// contours at full size and shows the drawing as it is, in a window of its
+// full size. Prints the median callback and move-to-screen times of its
+// moves (see move_timing.hpp). Needs a display: bench/outliner_move.sh.
+//   naive-outliner MOVES
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "move_timing.hpp"
+
+namespace {
+
+cv::Mat picture, work;
+std::vector<std::vector<cv::Point>> found;
+
+void redraw(int level, void*) {
+    cv::cvtColor(picture, work, cv::COLOR_BGR2GRAY);
+    cv::threshold(work, work, level, 255, cv::THRESH_BINARY);
+    found.clear();
+    cv::findContours(work, found, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    work.setTo(0);
+    cv::drawContours(work, found, -1, cv::Scalar::all(255), 1, cv::LINE_8);
+    cv::imshow("Contours", work);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    const int moves = argc > 1 ? std::atoi(argv[1]) : 20;
+    picture = twelve_megapixels(BENCH_SAMPLE, 2);
+    cv::namedWindow("Contours", cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);  // the picture and the slider
+    cv::createTrackbar("Threshold", "Contours", nullptr, 255, redraw);
+    cv::setTrackbarPos("Threshold", "Contours", 100);
+    redraw(100, nullptr);
+    MoveTimes times = time_moves("Contours", "Threshold", 100, 128, moves);
+    report("peer", {{"callback", times.callback}, {"screen", times.screen}});
+    return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "naive-outliner: %s\n", error.what());
+    return 1;
+}
