@@ -39,6 +39,12 @@ double median(std::vector<double>& values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::vector<double> there_and_back(const std::vector<double>& moves) {
+    std::vector<double> means;
+    for (size_t i = 1; i < moves.size(); i += 2) means.push_back((moves[i - 1] + moves[i]) / 2);
+    return means;
+}
+
 namespace {
 
 template <class T>
@@ -145,7 +151,10 @@ MoveTimes time_moves(const std::string& title, const std::string& slider, int a,
 
 void report(const std::string& name, const std::vector<std::pair<std::string, std::vector<double>>>& figures) {
     std::printf("%s", name.c_str());
-    for (auto figure : figures) std::printf(" %s %.2f", figure.first.c_str(), median(figure.second));
+    for (const auto& figure : figures) {
+        std::vector<double> means = there_and_back(figure.second);
+        std::printf(" %s %.2f", figure.first.c_str(), median(means));
+    }
     std::printf("\n");
     std::fflush(stdout);
 }

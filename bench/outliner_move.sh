@@ -3,7 +3,8 @@
 # fitted to a 1920x1080 screen, beside a naive peer's at full size
 # (bench/naive_outliner.cpp), in interleaved pairs of runs, on a private
 # virtual display with openbox: first at rest, then with a busy loop per
-# core. Each run prints the medians of its moves in milliseconds: the slider
+# core. Each run prints, in milliseconds, the median over its moves there and
+# back between levels 100 and 128 (each pair's mean): the slider
 # callback, the move to the new drawing on the X server, and for outliner the
 # library's own work for a move (gray, threshold, contours, drawing at full
 # size), the gray conversion alone and the shrink alone.

@@ -54,19 +54,26 @@ void plan(Columns& cols, int from, int to) {
     }
 }
 
-// row = the brightest of the drawing's rows y0 to y1 - 1, pixel by pixel.
+// row = the brightest of the drawing's rows y0 to y1 - 1, pixel by pixel:
+// one row after another, each read straight through.
 void merge_rows(const cv::Mat& drawing, int y0, int y1, uchar* row) {
     const int width = drawing.cols;
-    int x = 0;
-    for (; x + kLanes <= width; x += kLanes) {
-        cv::v_uint8x16 brightest = cv::v_load(drawing.ptr<uchar>(y0) + x);
-        for (int y = y0 + 1; y < y1; ++y) brightest = cv::v_max(brightest, cv::v_load(drawing.ptr<uchar>(y) + x));
-        cv::v_store(row + x, brightest);
-    }
-    for (; x < width; ++x) {
-        uchar brightest = drawing.ptr<uchar>(y0)[x];
-        for (int y = y0 + 1; y < y1; ++y) brightest = std::max(brightest, drawing.ptr<uchar>(y)[x]);
-        row[x] = brightest;
+    std::copy_n(drawing.ptr<uchar>(y0), width, row);
+    for (int y = y0 + 1; y < y1; ++y) {
+        const uchar* in = drawing.ptr<uchar>(y);
+        int x = 0;
+        for (; x + 4 * kLanes <= width; x += 4 * kLanes) {
+            const cv::v_uint8x16 a = cv::v_max(cv::v_load(row + x), cv::v_load(in + x));
+            const cv::v_uint8x16 b = cv::v_max(cv::v_load(row + x + kLanes), cv::v_load(in + x + kLanes));
+            const cv::v_uint8x16 c = cv::v_max(cv::v_load(row + x + 2 * kLanes), cv::v_load(in + x + 2 * kLanes));
+            const cv::v_uint8x16 d = cv::v_max(cv::v_load(row + x + 3 * kLanes), cv::v_load(in + x + 3 * kLanes));
+            cv::v_store(row + x, a);
+            cv::v_store(row + x + kLanes, b);
+            cv::v_store(row + x + 2 * kLanes, c);
+            cv::v_store(row + x + 3 * kLanes, d);
+        }
+        for (; x + kLanes <= width; x += kLanes) cv::v_store(row + x, cv::v_max(cv::v_load(row + x), cv::v_load(in + x)));
+        for (; x < width; ++x) row[x] = std::max(row[x], in[x]);
     }
 }
 
@@ -100,8 +107,10 @@ void shrink_outlines(const cv::Mat& drawing, cv::Size size, cv::Mat& shown) {
     Columns& cols = scratch.cols;
     plan(cols, drawing.cols, size.width);
     // Stripes of shown rows side by side, as the library's own routines work
-    // on an image, each with a working row of its own.
-    const int stripes = std::max(1, std::min(cv::getNumThreads(), size.height / 32));
+    // on an image, each with a working row of its own: several per thread, so
+    // that on a busy machine the threads that run share out the stripes of
+    // one held up.
+    const int stripes = std::max(1, std::min({4 * cv::getNumThreads(), size.height / 4, 64}));
     const size_t row_bytes = 3 * static_cast<size_t>(cols.stride);
     if (scratch.stripes != stripes || scratch.rows.size() != stripes * row_bytes) {
         scratch.stripes = stripes;
