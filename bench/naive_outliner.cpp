@@ -2,7 +2,7 @@
 // move converts the picture to gray, thresholds it, finds and draws its
 // contours at full size and shows the drawing as it is, in a window of its
 // full size. Prints the median callback and move-to-screen times of its
-// moves (see move_timing.hpp). Needs a display: bench/outliner_move.sh.
+// moves, and how long its showing takes (see move_timing.hpp). Needs a display: bench/outliner_move.sh.
 //   naive-outliner MOVES
 
 #include <cstdio>
@@ -19,6 +19,7 @@ namespace {
 
 cv::Mat picture, work;
 std::vector<std::vector<cv::Point>> found;
+std::vector<double> showing;  // how long each move's cv::imshow took
 
 void redraw(int level, void*) {
     cv::cvtColor(picture, work, cv::COLOR_BGR2GRAY);
@@ -27,7 +28,9 @@ void redraw(int level, void*) {
     cv::findContours(work, found, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     work.setTo(0);
     cv::drawContours(work, found, -1, cv::Scalar::all(255), 1, cv::LINE_8);
+    const double start = now_ms();
     cv::imshow("Contours", work);
+    showing.push_back(now_ms() - start);
 }
 
 }  // namespace
@@ -39,8 +42,10 @@ int main(int argc, char** argv) try {
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, redraw);
     cv::setTrackbarPos("Threshold", "Contours", 100);
     redraw(100, nullptr);
+    showing.clear();
     MoveTimes times = time_moves("Contours", "Threshold", 100, 128, moves);
-    report("peer", {{"callback", times.callback}, {"screen", times.screen}});
+    showing.erase(showing.begin(), showing.end() - moves);  // the timed moves' alone
+    report("peer", {{"callback", times.callback}, {"screen", times.screen}, {"show", showing}});
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "naive-outliner: %s\n", error.what());

@@ -7,7 +7,8 @@
 # back between levels 100 and 128 (each pair's mean): the slider
 # callback, the move to the new drawing on the X server, and for outliner the
 # library's own work for a move (gray, threshold, contours, drawing at full
-# size), the gray conversion alone and the shrink alone.
+# size), the gray conversion alone and the shrink alone, for the peer its
+# cv::imshow.
 #   bench/outliner_move.sh [BUILD_DIR]   (default: build)
 #   PAIRS=5 LOADED_PAIRS=3 MOVES=20 bench/outliner_move.sh build
 set -euo pipefail
@@ -47,7 +48,8 @@ run_pairs() {
   done
 }
 
-# summary: each figure's median over the runs, and outliner's against the peer's.
+# summary: each figure's median over the runs, and outliner's against the
+# peer's: the median of the pairs' ratios.
 summary() {
   awk '
     function med(list,   n, a, i, j, t) {
@@ -55,14 +57,21 @@ summary() {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     }
-    $1 == "outliner" || $1 == "peer" { for (i = 2; i < NF; i += 2) v[$1 " " $i] = v[$1 " " $i] " " $(i + 1) }
+    $1 == "outliner" || $1 == "peer" {
+      for (i = 2; i < NF; i += 2) { v[$1 " " $i] = v[$1 " " $i] " " $(i + 1); last[$1 " " $i] = $(i + 1) }
+      if (++runs % 2 == 0) {
+        callback = callback " " last["outliner callback"] / last["peer callback"]
+        screen = screen " " last["outliner screen"] / last["peer screen"]
+      }
+    }
     END {
       printf "  outliner: callback %.1f, to screen %.1f; library work %.1f, gray %.2f, shrink %.2f ms\n",
         med(v["outliner callback"]), med(v["outliner screen"]), med(v["outliner work"]),
         med(v["outliner gray"]), med(v["outliner shrink"])
-      printf "  peer:     callback %.1f, to screen %.1f ms\n", med(v["peer callback"]), med(v["peer screen"])
-      printf "  outliner against the peer: callback %.2fx, to screen %.2fx\n",
-        med(v["outliner callback"]) / med(v["peer callback"]), med(v["outliner screen"]) / med(v["peer screen"])
+      printf "  peer:     callback %.1f, to screen %.1f; showing %.2f ms\n",
+        med(v["peer callback"]), med(v["peer screen"]), med(v["peer show"])
+      printf "  outliner against the peer, median of the pairs: callback %.2fx, to screen %.2fx\n",
+        med(callback), med(screen)
     }'
 }
 

@@ -43,6 +43,7 @@ int main(int argc, char** argv) try {
         shrink.push_back(now_ms() - drawn);
         work.push_back(drawn - start);
         gray.push_back(converted - start);
+        cv::waitKey(30);  // as between the timed moves
     }
     report("outliner", {{"callback", times.callback}, {"screen", times.screen}, {"work", work}, {"gray", gray},
                         {"shrink", shrink}});
