@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include "outline_shrink.hpp"
 
@@ -126,7 +127,11 @@ TEST(ShrinkOutlines, APixelOnABlocksEdgeWhitensItsBlockAlone) {
     }
 }
 
+// On one thread: the library's thread pool starts its threads when it sees
+// fit, and allocates for them then.
 TEST(ShrinkOutlines, AllocatesNothingOnceItHasShrunkToASize) {
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
     const cv::Mat drawing = specks({4000, 3000}, 0.02);
     cv::Mat shown;
     shrink_outlines(drawing, {1375, 1031}, shown);
@@ -135,6 +140,7 @@ TEST(ShrinkOutlines, AllocatesNothingOnceItHasShrunkToASize) {
     shrink_outlines(drawing, {1375, 1031}, shown);
     EXPECT_EQ(g_news - before, 0);
     EXPECT_EQ(shown.data, data);
+    cv::setNumThreads(threads);
 }
 
 TEST(ShrinkOutlines, RefusesWhatItCannotShrink) {
