@@ -98,6 +98,20 @@ void serve(double ms) {
     for (const double end = now_ms() + ms; now_ms() < end;) cv::waitKey(5);
 }
 
+// The window's pixels in `area` once they stop changing: the library may take
+// a while to draw a busy machine's first picture.
+cv::Mat settled(xcb_connection_t* c, xcb_window_t w, cv::Rect area) {
+    serve(200);
+    cv::Mat before = read_back(c, w, area);
+    for (const double end = now_ms() + 20000; now_ms() < end;) {
+        serve(200);
+        cv::Mat now = read_back(c, w, area);
+        if (cv::countNonZero(now != before) == 0) return now;
+        before = now;
+    }
+    throw std::runtime_error("the window never stopped changing");
+}
+
 }  // namespace
 
 MoveTimes time_moves(const std::string& title, const std::string& slider, int a, int b, int moves) {
@@ -110,18 +124,23 @@ MoveTimes time_moves(const std::string& title, const std::string& slider, int a,
     for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
     xcb_screen_t* screen = screens.data;
 
-    serve(500);
-    const xcb_window_t window = find_window(c, screen->root, title);
-    if (!window) throw std::runtime_error("no window named " + title);
-    const cv::Rect area = on_screen(c, screen, window);
-    if (area.empty()) throw std::runtime_error(title + " is not on the screen");
+    // The window, once the manager has mapped and placed it.
+    xcb_window_t window = XCB_NONE;
+    cv::Rect area, before(-1, -1, 0, 0);
+    for (const double end = now_ms() + 20000; area.empty() || area != before;) {
+        if (now_ms() > end) throw std::runtime_error("no window named " + title + " on the screen");
+        serve(200);
+        before = area;
+        window = find_window(c, screen->root, title);
+        auto attributes = reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        area = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE ? on_screen(c, screen, window) : cv::Rect();
+    }
 
     // Where the drawings at the two levels differ on the screen: a few such
     // pixels, first, middle and last, tell which drawing is there.
-    const cv::Mat at_a = read_back(c, window, area);
+    const cv::Mat at_a = settled(c, window, area);
     cv::setTrackbarPos(slider, title, b);
-    serve(500);
-    const cv::Mat at_b = read_back(c, window, area);
+    const cv::Mat at_b = settled(c, window, area);
     std::vector<cv::Point> differ;
     cv::findNonZero(at_a != at_b, differ);
     if (differ.empty()) throw std::runtime_error("the two levels look the same on the screen");
@@ -140,7 +159,7 @@ MoveTimes time_moves(const std::string& title, const std::string& slider, int a,
         cv::setTrackbarPos(slider, title, to_a ? a : b);
         times.callback.push_back(now_ms() - start);
         while (!shows(to_a ? at_a : at_b)) {
-            if (now_ms() - start > 5000) throw std::runtime_error("a new drawing never reached the X server");
+            if (now_ms() - start > 20000) throw std::runtime_error("a new drawing never reached the X server");
             cv::pollKey();
         }
         times.screen.push_back(now_ms() - start);
