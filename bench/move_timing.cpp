@@ -1,10 +1,10 @@
 #include "move_timing.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -30,19 +30,6 @@ cv::Mat twelve_megapixels(const char* sample, double grain) {
 
 double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double>& values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::vector<double> there_and_back(const std::vector<double>& moves) {
-    std::vector<double> means;
-    for (size_t i = 1; i < moves.size(); i += 2) means.push_back((moves[i - 1] + moves[i]) / 2);
-    return means;
 }
 
 namespace {
@@ -114,7 +101,8 @@ cv::Mat settled(xcb_connection_t* c, xcb_window_t w, cv::Rect area) {
 
 }  // namespace
 
-MoveTimes time_moves(const std::string& title, const std::string& slider, int a, int b, int moves) {
+void time_moves(const std::string& name, const std::string& title, const std::string& slider, int a, int b,
+                const std::function<std::string(int)>& after) {
     int screen_number = 0;
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> line(xcb_connect(nullptr, &screen_number),
                                                                         &xcb_disconnect);
@@ -152,28 +140,22 @@ MoveTimes time_moves(const std::string& title, const std::string& slider, int a,
         return true;
     };
 
-    MoveTimes times;
-    for (int i = 0; i < moves; ++i) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    for (int i = 0; std::getline(std::cin, go); ++i) {
         const bool to_a = i % 2 == 0;
         const double start = now_ms();
         cv::setTrackbarPos(slider, title, to_a ? a : b);
-        times.callback.push_back(now_ms() - start);
+        const double callback = now_ms() - start;
         while (!shows(to_a ? at_a : at_b)) {
             if (now_ms() - start > 20000) throw std::runtime_error("a new drawing never reached the X server");
             cv::pollKey();
         }
-        times.screen.push_back(now_ms() - start);
+        const double screen_time = now_ms() - start;
+        std::printf("%s level %d callback %.3f screen %.3f%s\n", name.c_str(), to_a ? a : b, callback, screen_time,
+                    after ? after(to_a ? a : b).c_str() : "");
+        std::fflush(stdout);
         serve(30);  // as between a person's moves
     }
-    return times;
-}
-
-void report(const std::string& name, const std::vector<std::pair<std::string, std::vector<double>>>& figures) {
-    std::printf("%s", name.c_str());
-    for (const auto& figure : figures) {
-        std::vector<double> means = there_and_back(figure.second);
-        std::printf(" %s %.2f", figure.first.c_str(), median(means));
-    }
-    std::printf("\n");
-    std::fflush(stdout);
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Timing slider moves in a window on the X server, from the move to the new
-// drawing read back from the server: shared by outliner's benchmark and its
-// naive peer.
+// drawing read back from the server, one move per line read: shared by
+// outliner's benchmark and its naive peer, which bench/outliner_move.sh moves
+// in turn.
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -17,25 +17,15 @@ cv::Mat twelve_megapixels(const char* sample, double grain);
 // Milliseconds since some fixed point.
 double now_ms();
 
-// The median of `values` (which it sorts).
-double median(std::vector<double>& values);
-
-// The mean of each pair of moves, there and back: the two levels cost
-// differently (more or fewer specks to trace), and the median of moves that
-// alternate between them would fall between the two at random.
-std::vector<double> there_and_back(const std::vector<double>& moves);
-
-struct MoveTimes {
-    std::vector<double> callback;  // the slider's move: the callback and what it calls
-    std::vector<double> screen;    // from the move to the new drawing on the X server
-};
-
-// Moves the slider `slider` of window `title` `moves` times between levels
-// `a` and `b` (an even number of moves: to `a` first), and times each move; the window shows its
-// drawing at `a` when called. Throws std::runtime_error where the window
-// cannot be read back, or a drawing never reaches the server.
-MoveTimes time_moves(const std::string& title, const std::string& slider, int a, int b, int moves);
-
-// One line of figures for bench/outliner_move.sh: the name, then pairs of a
-// label and the median in milliseconds of there_and_back of the moves.
-void report(const std::string& name, const std::vector<std::pair<std::string, std::vector<double>>>& figures);
+// Serves the window `title` until the manager has placed it and its drawing
+// (at level `a`) has settled, moves its slider `slider` to `b` and reads both
+// drawings back, then prints "ready". From then on each line read from the
+// standard input moves the slider once, to `a` and `b` in turn, and the move
+// is printed as a line: `name`, "level" and the level, "callback" and the
+// milliseconds the move took (the callback and what it calls), "screen" and
+// the milliseconds to the new drawing on the X server, then what `after`
+// (given the level) returns, labels and figures. Throws std::runtime_error
+// where the window cannot be read back, or a drawing never reaches the
+// server.
+void time_moves(const std::string& name, const std::string& title, const std::string& slider, int a, int b,
+                const std::function<std::string(int)>& after = {});

@@ -1,13 +1,12 @@
 // A naive outliner, the measuring stick for outliner's slider moves: every
 // move converts the picture to gray, thresholds it, finds and draws its
 // contours at full size and shows the drawing as it is, in a window of its
-// full size. Prints the median callback and move-to-screen times of its
-// moves, and how long its showing takes (see move_timing.hpp). Needs a display: bench/outliner_move.sh.
-//   naive-outliner MOVES
+// full size. Its moves are timed as move_timing.hpp says, with how long its
+// cv::imshow took ("show"). Needs a display: bench/outliner_move.sh.
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include <opencv2/highgui.hpp>
@@ -19,7 +18,7 @@ namespace {
 
 cv::Mat picture, work;
 std::vector<std::vector<cv::Point>> found;
-std::vector<double> showing;  // how long each move's cv::imshow took
+double showing = 0;  // how long the latest move's cv::imshow took
 
 void redraw(int level, void*) {
     cv::cvtColor(picture, work, cv::COLOR_BGR2GRAY);
@@ -30,22 +29,18 @@ void redraw(int level, void*) {
     cv::drawContours(work, found, -1, cv::Scalar::all(255), 1, cv::LINE_8);
     const double start = now_ms();
     cv::imshow("Contours", work);
-    showing.push_back(now_ms() - start);
+    showing = now_ms() - start;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) try {
-    const int moves = argc > 1 ? std::atoi(argv[1]) : 20;
+int main() try {
     picture = twelve_megapixels(BENCH_SAMPLE, 2);
     cv::namedWindow("Contours", cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);  // the picture and the slider
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, redraw);
     cv::setTrackbarPos("Threshold", "Contours", 100);
     redraw(100, nullptr);
-    showing.clear();
-    MoveTimes times = time_moves("Contours", "Threshold", 100, 128, moves);
-    showing.erase(showing.begin(), showing.end() - moves);  // the timed moves' alone
-    report("peer", {{"callback", times.callback}, {"screen", times.screen}, {"show", showing}});
+    time_moves("peer", "Contours", "Threshold", 100, 128, [](int) { return " show " + std::to_string(showing); });
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "naive-outliner: %s\n", error.what());

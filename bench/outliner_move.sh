@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # outliner's slider moves on a 12 MP grainy picture (4000x3000, grain sigma 2),
 # fitted to a 1920x1080 screen, beside a naive peer's at full size
-# (bench/naive_outliner.cpp), in interleaved pairs of runs, on a private
-# virtual display with openbox: first at rest, then with a busy loop per
-# core. Each run prints, in milliseconds, the median over its moves there and
-# back between levels 100 and 128 (each pair's mean): the slider
-# callback, the move to the new drawing on the X server, and for outliner the
-# library's own work for a move (gray, threshold, contours, drawing at full
-# size), the gray conversion alone and the shrink alone, for the peer its
-# cv::imshow.
+# (bench/naive_outliner.cpp), each on a private 1920x1080 virtual display with
+# openbox. The two move in turn, one move each, the order swapped from one
+# pair of moves to the next, so that both meet the machine as it is: first at
+# rest, then with a busy loop per core. Figures are the medians over moves
+# there and back between levels 100 and 128 (each pair's mean), in
+# milliseconds: the slider callback, the move to the new drawing on the X
+# server; for outliner the library's own work for a move (gray, threshold,
+# contours, drawing at full size), the gray conversion alone and the shrink
+# alone; for the peer its cv::imshow. Outliner against the peer: the median
+# of the ratios, move pair by move pair.
 #   bench/outliner_move.sh [BUILD_DIR]   (default: build)
-#   PAIRS=5 LOADED_PAIRS=3 MOVES=20 bench/outliner_move.sh build
+#   MOVES=60 LOADED_MOVES=30 bench/outliner_move.sh build   (the defaults)
 set -euo pipefail
 build=${1:-build}
-pairs=${PAIRS:-5} loaded_pairs=${LOADED_PAIRS:-3} moves=${MOVES:-20}
+moves=${MOVES:-60} loaded_moves=${LOADED_MOVES:-30}
 work=$(mktemp -d)
 pids=() busy=()
 stop_busy() {
@@ -27,29 +29,48 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")" XDG_RUNTIME_DIR=$work
-HOME=$work XDG_CONFIG_HOME=$work XDG_CACHE_HOME=$work openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
-# run_pairs N: N pairs, the order swapped from one pair to the next.
-run_pairs() {
-  for i in $(seq "$1"); do
-    if [ $((i % 2)) = 1 ]; then order="outliner peer"; else order="peer outliner"; fi
-    for who in $order; do
-      case $who in
-        outliner) "$build/bench/outliner-move-bench" "$moves" ;;
-        peer) "$build/bench/naive-outliner" "$moves" ;;
-      esac
-    done
-  done
+# display NAME: a virtual display with openbox; its DISPLAY in $work/NAME.display.
+display() {
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/$1.fd" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/$1.fd" ] && break; sleep 0.1; done
+  echo ":$(head -n1 "$work/$1.fd")" >"$work/$1.display"
+  mkdir -m 700 -p "$work/$1"
+  DISPLAY=$(cat "$work/$1.display") HOME=$work/$1 XDG_CONFIG_HOME=$work/$1 XDG_CACHE_HOME=$work/$1 \
+    openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do DISPLAY=$(cat "$work/$1.display") wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
-# summary: each figure's median over the runs, and outliner's against the
-# peer's: the median of the pairs' ratios.
+# run_moves N OUT: both programs started, N moves each in turn, their lines in OUT.
+run_moves() {
+  mkfifo "$work/o.in" "$work/o.out" "$work/p.in" "$work/p.out"
+  DISPLAY=$(cat "$work/o.display") XDG_RUNTIME_DIR=$work/o \
+    "$build/bench/outliner-move-bench" <"$work/o.in" >"$work/o.out" &
+  local o=$!
+  DISPLAY=$(cat "$work/p.display") XDG_RUNTIME_DIR=$work/p \
+    "$build/bench/naive-outliner" <"$work/p.in" >"$work/p.out" &
+  local p=$!
+  exec 4>"$work/o.in" 5>"$work/p.in" 6<"$work/o.out" 7<"$work/p.out"
+  local line
+  read -r line <&6 && [ "$line" = ready ] || { echo "outliner-move-bench did not start" >&2; return 1; }
+  read -r line <&7 && [ "$line" = ready ] || { echo "naive-outliner did not start" >&2; return 1; }
+  : >"$2"
+  for i in $(seq "$1"); do
+    if [ $(((i + 1) / 2 % 2)) = 1 ]; then order="4:6 5:7"; else order="5:7 4:6"; fi
+    for pair in $order; do
+      echo go >&"${pair%:*}"
+      read -r line <&"${pair#*:}"
+      echo "$line" >>"$2"
+    done
+  done
+  exec 4>&- 5>&- 6<&- 7<&-
+  wait "$o" "$p"
+  rm -f "$work"/o.in "$work"/o.out "$work"/p.in "$work"/p.out
+}
+
+# summary < LINES
 summary() {
   awk '
     function med(list,   n, a, i, j, t) {
@@ -57,35 +78,41 @@ summary() {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     }
-    $1 == "outliner" || $1 == "peer" {
-      for (i = 2; i < NF; i += 2) { v[$1 " " $i] = v[$1 " " $i] " " $(i + 1); last[$1 " " $i] = $(i + 1) }
-      if (++runs % 2 == 0) {
-        callback = callback " " last["outliner callback"] / last["peer callback"]
-        screen = screen " " last["outliner screen"] / last["peer screen"]
+    {
+      who = $1
+      for (i = 4; i < NF; i += 2) half[who, $i] += $(i + 1)
+      if (++count[who] % 2 == 0) {
+        for (i = 4; i < NF; i += 2) { v[who, $i] = v[who, $i] " " half[who, $i] / 2; last[who, $i] = half[who, $i]; half[who, $i] = 0 }
+        if (count["outliner"] == count["peer"]) {
+          callback = callback " " last["outliner", "callback"] / last["peer", "callback"]
+          screen = screen " " last["outliner", "screen"] / last["peer", "screen"]
+        }
       }
     }
     END {
       printf "  outliner: callback %.1f, to screen %.1f; library work %.1f, gray %.2f, shrink %.2f ms\n",
-        med(v["outliner callback"]), med(v["outliner screen"]), med(v["outliner work"]),
-        med(v["outliner gray"]), med(v["outliner shrink"])
+        med(v["outliner", "callback"]), med(v["outliner", "screen"]), med(v["outliner", "work"]),
+        med(v["outliner", "gray"]), med(v["outliner", "shrink"])
       printf "  peer:     callback %.1f, to screen %.1f; showing %.2f ms\n",
-        med(v["peer callback"]), med(v["peer screen"]), med(v["peer show"])
-      printf "  outliner against the peer, median of the pairs: callback %.2fx, to screen %.2fx\n",
+        med(v["peer", "callback"]), med(v["peer", "screen"]), med(v["peer", "show"])
+      printf "  outliner against the peer, median of the move pairs: callback %.2fx, to screen %.2fx\n",
         med(callback), med(screen)
     }'
 }
 
-echo "at rest (load average $(cut -d' ' -f1-3 /proc/loadavg)), $pairs pairs of $moves moves:"
-run_pairs "$pairs" | tee "$work/rest"
+display o
+display p
+echo "at rest (load average $(cut -d' ' -f1-3 /proc/loadavg)), $moves moves each:"
+run_moves "$moves" "$work/rest"
 summary <"$work/rest"
+[ "$loaded_moves" -gt 0 ] || exit 0
 
 for _ in $(seq "$(nproc)"); do
   (while :; do :; done) &
   busy+=($!)
 done
 sleep 1
-[ "$loaded_pairs" -gt 0 ] || exit 0
-echo "loaded, a busy loop on each of $(nproc) cores (load average $(cut -d' ' -f1-3 /proc/loadavg)), $loaded_pairs pairs:"
-run_pairs "$loaded_pairs" | tee "$work/loaded"
+echo "loaded, a busy loop on each of $(nproc) cores (load average $(cut -d' ' -f1-3 /proc/loadavg)), $loaded_moves moves each:"
+run_moves "$loaded_moves" "$work/loaded"
 stop_busy
 summary <"$work/loaded"
