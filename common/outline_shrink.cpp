@@ -23,7 +23,8 @@ int first_line(long long i, long long shown, long long full) {
 // brightest of the `span` from it on; two such spans that overlap cover a
 // block, so one pass of vectors gives the brightest of every `narrow` run and
 // another of every `narrow` + 1 run. Shown column c is then the single byte
-// at pick[c] in the working row: [folded | narrow runs | wider runs].
+// at pick[c] in the working row: [folded | narrow runs | wider runs] (a run
+// as wide as `span` is the folded row's own).
 struct Columns {
     int from = -1, to = -1;
     int narrow = 1, span = 1, stride = 0;
@@ -50,50 +51,64 @@ void plan(Columns& cols, int from, int to) {
     cols.pick.resize(to);
     for (int c = 0; c < to; ++c) {
         const int x0 = first_line(c, to, from), x1 = first_line(c + 1, to, from);
-        cols.pick[c] = (x1 - x0 == cols.narrow ? 1 : 2) * cols.stride + x0;
+        const int run = x1 - x0;
+        cols.pick[c] = (run == cols.span ? 0 : run == cols.narrow ? 1 : 2) * cols.stride + x0;
     }
+}
+
+// out[x] = the brighter of a[x] and b[x], for x below `width` rounded up to
+// whole vectors; out may be a, since each vector is read before it is written.
+void brighter(const uchar* a, const uchar* b, uchar* out, int width) {
+    int x = 0;
+    for (; x + 4 * kLanes <= width; x += 4 * kLanes) {
+        const cv::v_uint8x16 v0 = cv::v_max(cv::v_load(a + x), cv::v_load(b + x));
+        const cv::v_uint8x16 v1 = cv::v_max(cv::v_load(a + x + kLanes), cv::v_load(b + x + kLanes));
+        const cv::v_uint8x16 v2 = cv::v_max(cv::v_load(a + x + 2 * kLanes), cv::v_load(b + x + 2 * kLanes));
+        const cv::v_uint8x16 v3 = cv::v_max(cv::v_load(a + x + 3 * kLanes), cv::v_load(b + x + 3 * kLanes));
+        cv::v_store(out + x, v0);
+        cv::v_store(out + x + kLanes, v1);
+        cv::v_store(out + x + 2 * kLanes, v2);
+        cv::v_store(out + x + 3 * kLanes, v3);
+    }
+    for (; x < width; x += kLanes) cv::v_store(out + x, cv::v_max(cv::v_load(a + x), cv::v_load(b + x)));
 }
 
 // row = the brightest of the drawing's rows y0 to y1 - 1, pixel by pixel:
-// one row after another, each read straight through.
+// one row after another, each read straight through. The drawing's rows are
+// read in whole vectors only as far as they hold whole vectors.
 void merge_rows(const cv::Mat& drawing, int y0, int y1, uchar* row) {
-    const int width = drawing.cols;
-    std::copy_n(drawing.ptr<uchar>(y0), width, row);
-    for (int y = y0 + 1; y < y1; ++y) {
-        const uchar* in = drawing.ptr<uchar>(y);
-        int x = 0;
-        for (; x + 4 * kLanes <= width; x += 4 * kLanes) {
-            const cv::v_uint8x16 a = cv::v_max(cv::v_load(row + x), cv::v_load(in + x));
-            const cv::v_uint8x16 b = cv::v_max(cv::v_load(row + x + kLanes), cv::v_load(in + x + kLanes));
-            const cv::v_uint8x16 c = cv::v_max(cv::v_load(row + x + 2 * kLanes), cv::v_load(in + x + 2 * kLanes));
-            const cv::v_uint8x16 d = cv::v_max(cv::v_load(row + x + 3 * kLanes), cv::v_load(in + x + 3 * kLanes));
-            cv::v_store(row + x, a);
-            cv::v_store(row + x + kLanes, b);
-            cv::v_store(row + x + 2 * kLanes, c);
-            cv::v_store(row + x + 3 * kLanes, d);
-        }
-        for (; x + kLanes <= width; x += kLanes) cv::v_store(row + x, cv::v_max(cv::v_load(row + x), cv::v_load(in + x)));
-        for (; x < width; ++x) row[x] = std::max(row[x], in[x]);
+    const int width = drawing.cols, whole = width / kLanes * kLanes;
+    const uchar* first = drawing.ptr<uchar>(y0);
+    if (y1 - y0 == 1) {
+        std::copy_n(first, width, row);
+        return;
     }
-}
-
-// out[x] = the brighter of in[x] and in[x + step], for the whole vectors
-// that hold the row; in and out may be the same, since each reads ahead of
-// what it writes.
-void brighter_ahead(const uchar* in, int step, uchar* out, int width) {
-    for (int x = 0; x < width; x += kLanes)
-        cv::v_store(out + x, cv::v_max(cv::v_load(in + x), cv::v_load(in + x + step)));
+    brighter(first, drawing.ptr<uchar>(y0 + 1), row, whole);
+    for (int y = y0 + 2; y < y1; ++y) brighter(row, drawing.ptr<uchar>(y), row, whole);
+    for (int x = whole; x < width; ++x) {
+        uchar brightest = first[x];
+        for (int y = y0 + 1; y < y1; ++y) brightest = std::max(brightest, drawing.ptr<uchar>(y)[x]);
+        row[x] = brightest;
+    }
 }
 
 // Shown row r from the drawing, in the working row `work`.
 void shrink_row(const cv::Mat& drawing, const Columns& cols, int r, int height, uchar* work, uchar* out) {
     merge_rows(drawing, first_line(r, height, drawing.rows), first_line(r + 1, height, drawing.rows), work);
     const int width = drawing.cols;
-    for (int step = 1; step < cols.span; step *= 2) brighter_ahead(work, step, work, width);
-    brighter_ahead(work, cols.narrow - cols.span, work + cols.stride, width);
-    if (cols.from % cols.to != 0) brighter_ahead(work, cols.narrow + 1 - cols.span, work + 2 * cols.stride, width);
+    // Each step reads ahead of what it writes, and the zeros past the end stay zero.
+    for (int step = 1; step < cols.span; step *= 2) brighter(work, work + step, work, width);
+    if (cols.narrow != cols.span) brighter(work, work + cols.narrow - cols.span, work + cols.stride, width);
+    if (cols.from % cols.to != 0) brighter(work, work + cols.narrow + 1 - cols.span, work + 2 * cols.stride, width);
     const int* pick = cols.pick.data();
-    for (int c = 0; c < cols.to; ++c) out[c] = work[pick[c]];
+    int c = 0;
+    for (; c + 4 <= cols.to; c += 4) {
+        out[c] = work[pick[c]];
+        out[c + 1] = work[pick[c + 1]];
+        out[c + 2] = work[pick[c + 2]];
+        out[c + 3] = work[pick[c + 3]];
+    }
+    for (; c < cols.to; ++c) out[c] = work[pick[c]];
 }
 
 }  // namespace
