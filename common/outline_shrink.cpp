@@ -31,12 +31,18 @@ struct Columns {
     std::vector<int> pick;
 };
 
-// Working rows, one per stripe of shown rows worked on at once.
-struct Scratch {
-    Columns cols;
-    int stripes = 0;
-    std::vector<uchar> rows;
-};
+// This thread's working row for `cols`: zeros past the drawing's width,
+// made anew only when the widths change.
+uchar* working_row(const Columns& cols) {
+    thread_local int from = -1, to = -1;
+    thread_local std::vector<uchar> row;
+    if (from != cols.from || to != cols.to) {
+        row.assign(3 * static_cast<size_t>(cols.stride), 0);
+        from = cols.from;
+        to = cols.to;
+    }
+    return row.data();
+}
 
 void plan(Columns& cols, int from, int to) {
     if (cols.from == from && cols.to == to) return;
@@ -118,33 +124,21 @@ void shrink_outlines(const cv::Mat& drawing, cv::Size size, cv::Mat& shown) {
         size.height > drawing.rows)
         throw std::invalid_argument("shrink_outlines: an 8-bit one-channel drawing, shrunk to a size within it");
     shown.create(size, CV_8UC1);
-    thread_local Scratch scratch;
-    Columns& cols = scratch.cols;
+    thread_local Columns cols;
     plan(cols, drawing.cols, size.width);
-    // Stripes of shown rows side by side, as the library's own routines work
-    // on an image, each with a working row of its own: several per thread, so
-    // that on a busy machine the threads that run share out the stripes of
-    // one held up.
-    const int stripes = std::max(1, std::min({4 * cv::getNumThreads(), size.height / 4, 64}));
-    const size_t row_bytes = 3 * static_cast<size_t>(cols.stride);
-    if (scratch.stripes != stripes || scratch.rows.size() != stripes * row_bytes) {
-        scratch.stripes = stripes;
-        scratch.rows.assign(stripes * row_bytes, 0);
-    }
     struct Job {
         const cv::Mat& drawing;
         cv::Mat& shown;
         const Columns& cols;
-        uchar* rows;
-        size_t row_bytes;
-        int stripes;
-    } job{drawing, shown, cols, scratch.rows.data(), row_bytes, stripes};
-    // One pointer captured: the library's std::function holds it without allocating.
+    } job{drawing, shown, cols};
+    // Stripes of shown rows side by side, as many as the library's own
+    // routines cut an image this size into, so that on a busy machine the
+    // threads that run share out the stripes of one held up. One pointer
+    // captured: the library's std::function holds it without allocating.
     const Job* const j = &job;
-    cv::parallel_for_(cv::Range(0, stripes), [j](const cv::Range& part) {
-        const int height = j->shown.rows;
-        for (int s = part.start; s < part.end; ++s)
-            for (int r = s * height / j->stripes, end = (s + 1) * height / j->stripes; r < end; ++r)
-                shrink_row(j->drawing, j->cols, r, height, j->rows + s * j->row_bytes, j->shown.ptr<uchar>(r));
-    }, stripes);
+    cv::parallel_for_(cv::Range(0, size.height), [j](const cv::Range& rows) {
+        uchar* work = working_row(j->cols);
+        for (int r = rows.start; r < rows.end; ++r)
+            shrink_row(j->drawing, j->cols, r, j->shown.rows, work, j->shown.ptr<uchar>(r));
+    }, static_cast<double>(drawing.total()) / (1 << 16));
 }

@@ -9,5 +9,5 @@
 // and a shown pixel is the brightest of the pixels that fall in it: white
 // wherever any of its block is. Area interpolation would turn a one-pixel line
 // into a faint grey, or lose it. After the first call at a size, a call
-// allocates nothing (one thread's working rows are kept for the next call).
+// allocates nothing (each thread keeps its working row for the next call).
 void shrink_outlines(const cv::Mat& drawing, cv::Size size, cv::Mat& shown);
