@@ -7,6 +7,8 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -140,22 +142,41 @@ void time_moves(const std::string& name, const std::string& title, const std::st
         return true;
     };
 
+    const auto move = [&](int level, const cv::Mat& drawing) {
+        const double start = now_ms();
+        cv::setTrackbarPos(slider, title, level);
+        const double callback = now_ms() - start;
+        while (!shows(drawing)) {
+            if (now_ms() - start > 20000) throw std::runtime_error("a new drawing never reached the X server");
+            cv::pollKey();
+        }
+        const double on_screen = now_ms() - start;
+        const std::string extra = after ? after(level) : "";
+        const std::string line = name + " level " + std::to_string(level) + " callback " + std::to_string(callback) +
+                                 " screen " + std::to_string(on_screen) + extra;
+        serve(30);  // as between a person's moves
+        return line;
+    };
+    for (int i = 0; i < 4; ++i) move(i % 2 ? b : a, i % 2 ? at_b : at_a);  // first moves are slower: not timed
+
     std::printf("ready\n");
     std::fflush(stdout);
     std::string go;
     for (int i = 0; std::getline(std::cin, go); ++i) {
-        const bool to_a = i % 2 == 0;
-        const double start = now_ms();
-        cv::setTrackbarPos(slider, title, to_a ? a : b);
-        const double callback = now_ms() - start;
-        while (!shows(to_a ? at_a : at_b)) {
-            if (now_ms() - start > 20000) throw std::runtime_error("a new drawing never reached the X server");
-            cv::pollKey();
-        }
-        const double screen_time = now_ms() - start;
-        std::printf("%s level %d callback %.3f screen %.3f%s\n", name.c_str(), to_a ? a : b, callback, screen_time,
-                    after ? after(to_a ? a : b).c_str() : "");
+        std::printf("%s\n", move(i % 2 ? b : a, i % 2 ? at_b : at_a).c_str());
         std::fflush(stdout);
-        serve(30);  // as between a person's moves
     }
+}
+
+std::string library_work(const cv::Mat& picture, int level, cv::Mat& drawing) {
+    static std::vector<std::vector<cv::Point>> found;
+    const double start = now_ms();
+    cv::cvtColor(picture, drawing, cv::COLOR_BGR2GRAY);
+    const double converted = now_ms();
+    cv::threshold(drawing, drawing, level, 255, cv::THRESH_BINARY);
+    found.clear();
+    cv::findContours(drawing, found, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    drawing.setTo(0);
+    cv::drawContours(drawing, found, -1, cv::Scalar::all(255), 1, cv::LINE_8);
+    return " work " + std::to_string(now_ms() - start) + " gray " + std::to_string(converted - start);
 }

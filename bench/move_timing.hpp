@@ -19,7 +19,8 @@ double now_ms();
 
 // Serves the window `title` until the manager has placed it and its drawing
 // (at level `a`) has settled, moves its slider `slider` to `b` and reads both
-// drawings back, then prints "ready". From then on each line read from the
+// drawings back, moves it four times more untimed (the first moves are
+// slower), then prints "ready". From then on each line read from the
 // standard input moves the slider once, to `a` and `b` in turn, and the move
 // is printed as a line: `name`, "level" and the level, "callback" and the
 // milliseconds the move took (the callback and what it calls), "screen" and
@@ -29,3 +30,9 @@ double now_ms();
 // server.
 void time_moves(const std::string& name, const std::string& title, const std::string& slider, int a, int b,
                 const std::function<std::string(int)>& after = {});
+
+// The library's own work for a move at `level`, timed after each move by both
+// programs alike (so that both meet a move with their caches alike): gray,
+// threshold, contours and drawing at full size into `drawing`. Returns
+// " work MS gray MS", the whole and the gray conversion alone.
+std::string library_work(const cv::Mat& picture, int level, cv::Mat& drawing);

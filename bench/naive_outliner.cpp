@@ -2,7 +2,8 @@
 // move converts the picture to gray, thresholds it, finds and draws its
 // contours at full size and shows the drawing as it is, in a window of its
 // full size. Its moves are timed as move_timing.hpp says, with how long its
-// cv::imshow took ("show"). Needs a display: bench/outliner_move.sh.
+// cv::imshow took ("show") and, after each, the library's own work for it.
+// Needs a display: bench/outliner_move.sh.
 
 #include <cstdio>
 #include <exception>
@@ -40,7 +41,11 @@ int main() try {
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, redraw);
     cv::setTrackbarPos("Threshold", "Contours", 100);
     redraw(100, nullptr);
-    time_moves("peer", "Contours", "Threshold", 100, 128, [](int) { return " show " + std::to_string(showing); });
+    cv::Mat drawing;
+    time_moves("peer", "Contours", "Threshold", 100, 128, [&](int level) {
+        const std::string shown = " show " + std::to_string(showing);  // before the work below
+        return shown + library_work(picture, level, drawing);
+    });
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "naive-outliner: %s\n", error.what());

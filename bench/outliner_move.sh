@@ -12,10 +12,11 @@
 # alone; for the peer its cv::imshow. Outliner against the peer: the median
 # of the ratios, move pair by move pair.
 #   bench/outliner_move.sh [BUILD_DIR]   (default: build)
-#   MOVES=60 LOADED_MOVES=30 bench/outliner_move.sh build   (the defaults)
+#   MOVES=200 LOADED_MOVES=60 bench/outliner_move.sh build   (the defaults)
+#   RAW=DIR keeps every move's line in DIR/rest and DIR/loaded.
 set -euo pipefail
 build=${1:-build}
-moves=${MOVES:-60} loaded_moves=${LOADED_MOVES:-30}
+moves=${MOVES:-200} loaded_moves=${LOADED_MOVES:-60}
 work=$(mktemp -d)
 pids=() busy=()
 stop_busy() {
@@ -97,6 +98,8 @@ summary() {
         med(v["peer", "callback"]), med(v["peer", "screen"]), med(v["peer", "show"])
       printf "  outliner against the peer, median of the move pairs: callback %.2fx, to screen %.2fx\n",
         med(callback), med(screen)
+      printf "  outliner against the peer, ratio of the medians: callback %.2fx, to screen %.2fx\n",
+        med(v["outliner", "callback"]) / med(v["peer", "callback"]), med(v["outliner", "screen"]) / med(v["peer", "screen"])
     }'
 }
 
@@ -105,6 +108,7 @@ display p
 echo "at rest (load average $(cut -d' ' -f1-3 /proc/loadavg)), $moves moves each:"
 run_moves "$moves" "$work/rest"
 summary <"$work/rest"
+[ -z "${RAW:-}" ] || cp "$work/rest" "$RAW/rest"
 [ "$loaded_moves" -gt 0 ] || exit 0
 
 for _ in $(seq "$(nproc)"); do
@@ -116,3 +120,4 @@ echo "loaded, a busy loop on each of $(nproc) cores (load average $(cut -d' ' -f
 run_moves "$loaded_moves" "$work/loaded"
 stop_busy
 summary <"$work/loaded"
+[ -z "${RAW:-}" ] || cp "$work/loaded" "$RAW/loaded"

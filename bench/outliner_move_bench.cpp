@@ -17,22 +17,13 @@
 namespace {
 
 cv::Mat drawing, shown;
-std::vector<std::vector<cv::Point>> found;
 
-std::string library_work(int level) {
+// The library's own work for a move, then the shrink alone, on its drawing.
+std::string work_and_shrink(int level) {
+    const std::string work = library_work(g_image, level, drawing);
     const double start = now_ms();
-    cv::cvtColor(g_image, drawing, cv::COLOR_BGR2GRAY);
-    const double converted = now_ms();
-    cv::threshold(drawing, drawing, level, 255, cv::THRESH_BINARY);
-    found.clear();
-    cv::findContours(drawing, found, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    drawing.setTo(0);
-    cv::drawContours(drawing, found, -1, cv::Scalar::all(255), 1, cv::LINE_8);
-    const double drawn = now_ms();
     shrink_outlines(drawing, g_shown.size(), shown);
-    const double shrunk = now_ms();
-    return " work " + std::to_string(drawn - start) + " gray " + std::to_string(converted - start) + " shrink " +
-           std::to_string(shrunk - drawn);
+    return work + " shrink " + std::to_string(now_ms() - start);
 }
 
 }  // namespace
@@ -47,7 +38,7 @@ int main() try {
     on_trackbar(0);
     place_in_rows({"Contours"});
     std::fprintf(stderr, "outliner at factor %.3f: %dx%d\n", g_scale, g_shown.cols, g_shown.rows);
-    time_moves("outliner", "Contours", "Threshold", 100, 128, library_work);
+    time_moves("outliner", "Contours", "Threshold", 100, 128, work_and_shrink);
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "outliner-move-bench: %s\n", error.what());
