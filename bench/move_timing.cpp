@@ -123,7 +123,8 @@ void time_moves(const std::string& name, const std::string& title, const std::st
         before = area;
         window = find_window(c, screen->root, title);
         auto attributes = reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        area = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE ? on_screen(c, screen, window) : cv::Rect();
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        area = viewable ? on_screen(c, screen, window) : cv::Rect();
     }
 
     // Where the drawings at the two levels differ on the screen: a few such

@@ -123,14 +123,15 @@ void shrink_outlines(const cv::Mat& drawing, cv::Size size, cv::Mat& shown) {
     if (drawing.type() != CV_8UC1 || size.width < 1 || size.height < 1 || size.width > drawing.cols ||
         size.height > drawing.rows)
         throw std::invalid_argument("shrink_outlines: an 8-bit one-channel drawing, shrunk to a size within it");
+    const cv::Mat source = drawing;  // still the drawing should `shown` be it
     shown.create(size, CV_8UC1);
     thread_local Columns cols;
-    plan(cols, drawing.cols, size.width);
+    plan(cols, source.cols, size.width);
     struct Job {
         const cv::Mat& drawing;
         cv::Mat& shown;
         const Columns& cols;
-    } job{drawing, shown, cols};
+    } job{source, shown, cols};
     // Stripes of shown rows side by side, as many as the library's own
     // routines cut an image this size into, so that on a busy machine the
     // threads that run share out the stripes of one held up. One pointer
@@ -140,5 +141,5 @@ void shrink_outlines(const cv::Mat& drawing, cv::Size size, cv::Mat& shown) {
         uchar* work = working_row(j->cols);
         for (int r = rows.start; r < rows.end; ++r)
             shrink_row(j->drawing, j->cols, r, j->shown.rows, work, j->shown.ptr<uchar>(r));
-    }, static_cast<double>(drawing.total()) / (1 << 16));
+    }, static_cast<double>(source.total()) / (1 << 16));
 }

@@ -98,6 +98,14 @@ TEST(ShrinkOutlines, ReadsOnlyTheViewItIsGiven) {
     EXPECT_TRUE(same(shown, plain_shrink(view.clone(), {67, 26})));
 }
 
+TEST(ShrinkOutlines, ShrinksADrawingIntoItself) {
+    cv::theRNG().state = 9;
+    const cv::Mat drawing = specks({300, 200}, 0.05);
+    cv::Mat m = drawing.clone();
+    shrink_outlines(m, {111, 74}, m);
+    EXPECT_TRUE(same(m, plain_shrink(drawing, {111, 74})));
+}
+
 // One white pixel on the first or last row or column of a block turns that
 // block's shown pixel white, and no other.
 TEST(ShrinkOutlines, APixelOnABlocksEdgeWhitensItsBlockAlone) {
