@@ -10,7 +10,7 @@
 # server; for outliner the library's own work for a move (gray, threshold,
 # contours, drawing at full size), the gray conversion alone and the shrink
 # alone; for the peer its cv::imshow. Outliner against the peer: the median
-# of the ratios, move pair by move pair.
+# of the ratios, move pair by move pair, and the ratio of the medians.
 #   bench/outliner_move.sh [BUILD_DIR]   (default: build)
 #   MOVES=200 LOADED_MOVES=60 bench/outliner_move.sh build   (the defaults)
 #   RAW=DIR keeps every move's line in DIR/rest and DIR/loaded.
