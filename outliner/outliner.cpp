@@ -32,11 +32,8 @@ void on_trackbar(int) {
         g_gray.create(g_image.size(), CV_8UC1);  // first run; later runs reuse it
     else
         g_storage.clear();  // drops the previous run's contours
-    // The picture never changes, so neither does its gray: converted on the
-    // first run only (on a 12 MP picture it would cost every move 2-6 ms).
-    static cv::Mat gray;
-    if (gray.empty()) cv::cvtColor(g_image, gray, cv::COLOR_BGR2GRAY);
-    cv::threshold(gray, g_gray, static_cast<double>(g_thresh), 255.0, cv::THRESH_BINARY);
+    cv::cvtColor(g_image, g_gray, cv::COLOR_BGR2GRAY);
+    cv::threshold(g_gray, g_gray, static_cast<double>(g_thresh), 255.0, cv::THRESH_BINARY);
     cv::findContours(g_gray, g_storage, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
     g_gray.setTo(cv::Scalar::all(0));
     if (!g_storage.empty())
