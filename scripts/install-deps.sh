@@ -16,7 +16,7 @@ programs=(
   g++ make cmake pkg-config              # compiler, build
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-highgui-dev libopencv-videoio-dev  # the image library's modules we use, with its Qt windows
-  qtbase5-dev libxcb1-dev                # Qt's event queue and the display check
+  qtbase5-dev libxcb1-dev libx11-dev     # Qt's event queue, the display check, a display that closes
   fonts-dejavu-core                      # window text
 )
 shoot=(
