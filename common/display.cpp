@@ -98,6 +98,8 @@ std::string wayland_problem(bool default_name) {
     return unix_socket_answers(path, false) ? "" : "no Wayland compositor at \"" + path + "\"";
 }
 
+bool gl_off_by_us = false;
+
 // Qt's lines that tell the user nothing they can act on.
 bool is_noise(const QMessageLogContext& context, const QString& message) {
     // When the window with the focus closes, Qt asks the compositor to
@@ -107,6 +109,11 @@ bool is_noise(const QMessageLogContext& context, const QString& message) {
     if (message == "QSettings::value: Empty key passed") return true;
     // Under sudo: Qt makes a runtime folder of its own and says so.
     if (message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return true;
+    // Without GLX (below), KDE's theme, which asks for OpenGL, is told so
+    // and draws in software.
+    if (gl_off_by_us && (message.startsWith("QXcbIntegration: Cannot create platform OpenGL context") ||
+                         message == "Warning: fallback to QtQuick software backend."))
+        return true;
     // The X event reader's count of events it had to store on the heap.
     return qstrcmp(context.category, "qt.qpa.events.reader") == 0 && message.startsWith("[heap]");
 }
@@ -175,7 +182,10 @@ void watch_qt_messages(const char* program) {
     // The windows draw no OpenGL: without Qt's GLX integration, making a
     // window never enters the GL driver, which crashed there when the X
     // server went away meanwhile.
-    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+    if (!std::getenv("QT_XCB_GL_INTEGRATION")) {
+        setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+        gl_off_by_us = true;
+    }
 }
 
 #endif
