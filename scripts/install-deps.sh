@@ -35,6 +35,7 @@ all=(
   gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
   libjpeg-dev                            # the emulated camera's MJPEG frames
   qtwayland5                             # Qt's Wayland platform
+  plasma-integration                     # KDE's Qt theme, which every Qt program of a Plasma session loads
   mutter xwayland dbus-daemon python3-gi # GNOME's compositor, headless; its remote keyboard
   weston                                 # a Wayland compositor inside a virtual display
   xfwm4 kwin-x11 metacity fluxbox        # the window managers that placement is tried under,
