@@ -133,16 +133,18 @@ bool display_answers_now() {
     return true;
 }
 
-// Whether the display server still answers: Qt may hear that its connection
-// broke a moment before the server's socket closes, so a warning from Qt's
-// platform code is checked a few times over a tenth of a second.
-bool display_answers(const QMessageLogContext& context, QtMsgType type) {
-    const bool platform = type == QtFatalMsg || qstrncmp(context.category, "qt.qpa", 6) == 0;
-    for (int tries = platform ? 5 : 1; tries > 0; --tries) {
+// Whether the display server still answers. Qt may hear that its connection
+// broke a moment before the server's socket closes, so a warning is checked
+// again a few times over a tenth of a second; a program that warns often
+// spends no more than a fifth of a second so in all.
+bool display_answers() {
+    static int checks_left = 10;
+    for (int again = 5;; --again) {
         if (!display_answers_now()) return false;
-        if (tries > 1) usleep(20000);
+        if (again == 0 || checks_left == 0) return true;
+        --checks_left;
+        usleep(20000);
     }
-    return true;
 }
 
 const char* program_name = "";
@@ -158,13 +160,14 @@ QtMessageHandler next_handler = nullptr;
 }
 
 void handle_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    // A server that dies as Qt starts makes it warn about whatever it asked
-    // last (its keyboard, shared memory, the platform plugin) before it
-    // tells of the broken connection, or instead.
-    const bool serious = type != QtDebugMsg && type != QtInfoMsg;
-    if (display_gone(message) || (serious && !display_answers(context, type))) end_now("the display closed");
-    if (type == QtFatalMsg) end_now(message.simplified().toStdString());
+    if (display_gone(message)) end_now("the display closed");
     if (is_noise(context, message)) return;
+    // A server that dies as Qt starts makes it warn about whatever it asked
+    // last (its keyboard, shared memory, the screen) before it tells of the
+    // broken connection, or instead.
+    const bool serious = type != QtDebugMsg && type != QtInfoMsg;
+    if (serious && !display_answers()) end_now("the display closed");
+    if (type == QtFatalMsg) end_now(message.simplified().toStdString());
     if (next_handler)
         next_handler(type, context, message);
     else
