@@ -1,5 +1,6 @@
 #include "display.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,11 @@ QtMessageHandler next_handler = nullptr;
 // One line naming the program, status 1: where Qt would abort (a signal,
 // its lines naming no program) or leave through exit, whose destructors
 // then talk to a display that is no longer there.
+// Qt's threads may each find the display gone: the first one says so.
 [[noreturn]] void end_now(const std::string& why) {
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    if (ending.test_and_set())
+        for (;;) pause();  // until the first one ends the process
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", program_name, why.c_str());
     std::_Exit(1);

@@ -313,3 +313,22 @@ TEST(WaylandWithoutX, DISABLED_LivetintClosedManyTimes) {
     }
     for (const auto& [status, count] : statuses) std::printf("status %d: %d of %d runs\n", status, count, runs);
 }
+
+// The compositor going away under a program drawn natively on it: one line
+// naming the program, status 1.
+class CompositorGone : public ::testing::TestWithParam<Program> {};
+
+TEST_P(CompositorGone, EndsTheProgramInOneLineWithStatusOne) {
+    const Program& program = GetParam();
+    Display display;
+    std::optional<Weston> weston(std::in_place, display, weston_output);
+    App app(program.exe, with(weston->session(), program.env));
+    std::string why;
+    ASSERT_FALSE(find_pictures(*weston, program, why).at.empty()) << why;
+    weston.reset();
+    EXPECT_EQ(app.wait_exit(10s), 1);
+    EXPECT_EQ(app.err(), program.name + ": the display closed\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CompositorGone, ::testing::ValuesIn(programs()),
+                         [](const auto& info) { return info.param.name; });
