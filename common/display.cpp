@@ -1,5 +1,6 @@
 #include "display.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+// Last: Xlib's macros (None, Status, ...) would clash with Qt's names.
+#include <X11/Xlib.h>
 #endif
 
 #include "quiet_stderr.hpp"
@@ -96,20 +99,102 @@ std::string wayland_problem(bool default_name) {
     return unix_socket_answers(path, false) ? "" : "no Wayland compositor at \"" + path + "\"";
 }
 
-// When the window with the focus closes, Qt asks the compositor to activate
-// another; one without the activation protocol (weston) cannot, and Qt says
-// so on stderr, where the user can do nothing about it. Only that line goes.
+bool gl_off_by_us = false;
+
+// Qt's lines that tell the user nothing they can act on.
+bool is_noise(const QMessageLogContext& context, const QString& message) {
+    // When the window with the focus closes, Qt asks the compositor to
+    // activate another; one without the activation protocol (weston) cannot.
+    if (message == "Wayland does not support QWindow::requestActivate()") return true;
+    // KDE's platform theme asks its settings for a key it has not got.
+    if (message == "QSettings::value: Empty key passed") return true;
+    // Under sudo: Qt makes a runtime folder of its own and says so.
+    if (message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return true;
+    // Without GLX (below), KDE's theme, which asks for OpenGL, is told so
+    // and draws in software.
+    if (gl_off_by_us && (message.startsWith("QXcbIntegration: Cannot create platform OpenGL context") ||
+                         message == "Warning: fallback to QtQuick software backend."))
+        return true;
+    // The X event reader's count of events it had to store on the heap.
+    return qstrcmp(context.category, "qt.qpa.events.reader") == 0 && message.startsWith("[heap]");
+}
+
+// Qt's words for a display server that has gone, at its start or later.
+bool display_gone(const QString& message) {
+    return message.startsWith("could not connect to display") || message.startsWith("The X11 connection broke") ||
+           message.startsWith("The Wayland connection");
+}
+
+// Whether the display server that Qt draws on answers now.
+bool display_answers_now() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const std::string platform = chosen ? std::string(chosen).substr(0, std::string(chosen).find(':')) : "";
+    if (platform == "xcb") return x_server_listens(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    if (platform.rfind("wayland", 0) == 0) return wayland_problem(true).empty();
+    return true;
+}
+
+// Whether the display server still answers. Qt may hear that its connection
+// broke a moment before the server's socket closes, so a warning is checked
+// again a few times over a tenth of a second; a program that warns often
+// spends no more than a fifth of a second so in all.
+bool display_answers() {
+    static int checks_left = 10;
+    for (int again = 5;; --again) {
+        if (!display_answers_now()) return false;
+        if (again == 0 || checks_left == 0) return true;
+        --checks_left;
+        usleep(20000);
+    }
+}
+
+const char* program_name = "";
 QtMessageHandler next_handler = nullptr;
 
-void drop_activation_warning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message == "Wayland does not support QWindow::requestActivate()") return;
+// One line naming the program, status 1: where Qt would abort (a signal,
+// its lines naming no program) or leave through exit, whose destructors
+// then talk to a display that is no longer there.
+// Qt's threads may each find the display gone: the first one says so.
+[[noreturn]] void end_now(const std::string& why) {
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    if (ending.test_and_set())
+        for (;;) pause();  // until the first one ends the process
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program_name, why.c_str());
+    std::_Exit(1);
+}
+
+void handle_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (display_gone(message)) end_now("the display closed");
+    if (is_noise(context, message)) return;
+    // A server that dies as Qt starts makes it warn about whatever it asked
+    // last (its keyboard, shared memory, the screen) before it tells of the
+    // broken connection, or instead.
+    const bool serious = type != QtDebugMsg && type != QtInfoMsg;
+    if (serious && !display_answers()) end_now("the display closed");
+    if (type == QtFatalMsg) end_now(message.simplified().toStdString());
     if (next_handler)
         next_handler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-void on_wayland() { next_handler = qInstallMessageHandler(drop_activation_warning); }
+// Qt's X platform also talks through Xlib, which ends the process itself,
+// in a line of its own, when it finds the connection broken.
+int on_x_connection_lost(::Display*) { end_now("the display closed"); }
+
+void watch_qt_messages(const char* program) {
+    program_name = program;
+    next_handler = qInstallMessageHandler(handle_qt_message);
+    XSetIOErrorHandler(on_x_connection_lost);
+    // The windows draw no OpenGL: without Qt's GLX integration, making a
+    // window never enters the GL driver, which crashed there when the X
+    // server went away meanwhile.
+    if (!std::getenv("QT_XCB_GL_INTEGRATION")) {
+        setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+        gl_off_by_us = true;
+    }
+}
 
 #endif
 
@@ -121,6 +206,7 @@ bool can_open_windows(const char* program) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", program, why.c_str());
         return false;
     };
+    watch_qt_messages(program);
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
     if (chosen && *chosen) {
         // The user's platform. Only the two that need a display server are
@@ -133,7 +219,6 @@ bool can_open_windows(const char* program) {
         if (platform.rfind("wayland", 0) == 0 && platform.find(';') == std::string::npos) {
             const std::string why = wayland_problem(true);
             if (!why.empty()) return refuse(why);
-            on_wayland();
         }
         return true;
     }
@@ -152,7 +237,6 @@ bool can_open_windows(const char* program) {
     const std::string wayland_why = wayland_problem(false);
     if (wayland_why.empty()) {
         setenv("QT_QPA_PLATFORM", "wayland", 1);
-        on_wayland();
         return true;
     }
     return refuse(set("DISPLAY") ? wayland_why + "; " + x_why : wayland_why);

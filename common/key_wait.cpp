@@ -1,4 +1,5 @@
 #include "key_wait.hpp"
+#include "window_events.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,7 @@ bool is_modifier(int key) {
 
 bool any_closed(std::initializer_list<const char*> windows) {
     for (const char* title : windows) {
+        if (closed_by_user(title)) return true;
         try {
             if (cv::getWindowProperty(title, cv::WND_PROP_VISIBLE) <= 0) return true;
         } catch (const cv::Exception&) {
@@ -39,6 +41,13 @@ int remaining_ms(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// A key of the library's, or one it dropped since it was held with Ctrl.
+int key_pressed(int library_key) {
+    const int with_ctrl = take_key_with_ctrl();
+    if (library_key != -1 && !is_modifier(library_key)) return library_key;
+    return with_ctrl;
+}
+
 // The library's own wait, in slices short enough to notice a closed window.
 int sliced_wait(std::initializer_list<const char*> windows, int delay_ms) {
     constexpr int slice_ms = 50;
@@ -49,8 +58,8 @@ int sliced_wait(std::initializer_list<const char*> windows, int delay_ms) {
             slice = std::min(slice, remaining_ms(deadline));
             if (slice == 0) return -1;
         }
-        const int key = cv::waitKeyEx(slice);
-        if (key != -1 && !is_modifier(key)) return key;
+        const int key = key_pressed(cv::waitKeyEx(slice));
+        if (key != -1) return key;
         if (any_closed(windows)) return window_closed;
     }
 }
@@ -68,8 +77,8 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
     QTimer alarm;  // wakes the dispatcher when the time is up
     alarm.setSingleShot(true);
     for (;;) {
-        const int key = cv::pollKey();
-        if (key != -1 && !is_modifier(key)) return key;
+        const int key = key_pressed(cv::pollKey());
+        if (key != -1) return key;
         if (any_closed(windows)) return window_closed;
         if (delay_ms > 0) {
             const int left = remaining_ms(deadline);

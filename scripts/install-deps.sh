@@ -16,7 +16,8 @@ programs=(
   g++ make cmake pkg-config              # compiler, build
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-highgui-dev libopencv-videoio-dev  # the image library's modules we use, with its Qt windows
-  qtbase5-dev libxcb1-dev libxcb-randr0-dev  # Qt's event queue, the display check, the monitors
+  qtbase5-dev libxcb1-dev libx11-dev     # Qt's event queue, the display check, a display that closes
+  libxcb-randr0-dev                      # the monitors
   fonts-dejavu-core                      # window text
 )
 shoot=(
@@ -36,6 +37,7 @@ all=(
   gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
   libjpeg-dev                            # the emulated camera's MJPEG frames
   qtwayland5                             # Qt's Wayland platform
+  plasma-integration                     # KDE's Qt theme, which every Qt program of a Plasma session loads
   mutter xwayland dbus-daemon python3-gi # GNOME's compositor, headless; its remote keyboard
   weston                                 # a Wayland compositor inside a virtual display
   xfwm4 kwin-x11 metacity fluxbox        # the window managers that placement is tried under,

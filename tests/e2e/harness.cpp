@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -98,33 +99,14 @@ TempDir::~TempDir() {
 
 Display::Display(Screen screen) {
     write_font_config(runtime_.path());
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    server_ = fork();
-    if (server_ == 0) {
-        close(fds[0]);
-        redirect("/dev/null", STDERR_FILENO, O_WRONLY);
-        redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
-        std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
-        if (screen.in_file) argv.insert(argv.end(), {"-fbdir", runtime_dir()});
-        if (screen.dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(screen.dpi)});
-        auto args = c_argv(argv);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
     std::string number;
-    pollfd reader{fds[0], POLLIN, 0};
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && poll(&reader, 1, 100) >= 0) {
-        if (!(reader.revents & (POLLIN | POLLHUP))) continue;
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
+    if (screen.far_number) {
+        std::random_device seed;
+        std::uniform_int_distribution<int> far(20000, 59999);
+        for (int tries = 0; tries < 5 && number.empty(); ++tries) number = start_server(screen, std::to_string(far(seed)));
+    } else {
+        number = start_server(screen, "");
     }
-    close(fds[0]);
     if (number.empty()) {
         stop();
         throw std::runtime_error("Xvfb did not start");
@@ -138,6 +120,41 @@ Display::Display(Screen screen) {
         stop();  // a constructor that throws gets no destructor: the server must not outlive it
         throw;
     }
+}
+
+// Starts Xvfb on display `number`, or on the lowest free one where that is
+// empty; returns the number it serves, or "" when it did not start.
+std::string Display::start_server(const Screen& screen, const std::string& number) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    server_ = fork();
+    if (server_ == 0) {
+        close(fds[0]);
+        redirect("/dev/null", STDERR_FILENO, O_WRONLY);
+        redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
+        const std::string fd = std::to_string(fds[1]);
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+        std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
+        if (!number.empty()) argv.insert(argv.begin() + 1, ":" + number);
+        if (screen.in_file) argv.insert(argv.end(), {"-fbdir", runtime_dir()});
+        if (screen.dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(screen.dpi)});
+        auto args = c_argv(argv);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string served;
+    pollfd reader{fds[0], POLLIN, 0};
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline && poll(&reader, 1, 100) >= 0) {
+        if (!(reader.revents & (POLLIN | POLLHUP))) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        served += c;
+    }
+    close(fds[0]);
+    if (served.empty()) stop();
+    return served;
 }
 
 Display::Display(std::string name, std::string xauthority)
@@ -216,6 +233,11 @@ void Display::stop() {
         waitpid(server_, nullptr, 0);
         server_ = -1;
     }
+}
+
+void Display::kill_server() {
+    if (server_ > 0) kill(server_, SIGKILL);
+    stop();
 }
 
 Result Display::run(const std::vector<std::string>& argv) const {

@@ -53,6 +53,10 @@ struct Screen {
     // The screen also kept in the file Xvfb_screen0 in the display's runtime
     // folder (Xvfb -fbdir), for a reader that must see every frame.
     bool in_file = false;
+    // A display number far above those other servers on the machine take
+    // (the lowest free ones), so that none takes it over once this one is
+    // killed (Display::kill_server).
+    bool far_number = false;
     // Dots per inch, as Xvfb reports them and as Xft.dpi in the server's
     // resources (as GNOME sets it at 200%); 0: Xvfb's own, no resource.
     int dpi = 0;
@@ -87,8 +91,12 @@ public:
 
     // Runs a tool (xdotool, import) against this display and waits for it.
     Result run(const std::vector<std::string>& argv) const;
+    // Kills the X server (and its window manager) at once, as when a
+    // session ends under a program.
+    void kill_server();
 
 private:
+    std::string start_server(const Screen& screen, const std::string& number);
     void set_up_screen(const Screen& screen);
     void start_window_manager(const std::string& manager);
     void stop();

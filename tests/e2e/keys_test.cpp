@@ -1,8 +1,10 @@
 // Modifier keys pressed and released alone are not "a key": they end
 // nothing, the next real key does; Alt+drag moves a window.
 
+#include <cctype>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -67,3 +69,51 @@ TEST(AltDrag, MovesTheWindowAndEndsNothing) {
     EXPECT_EQ(app.wait_exit(10s), 0);
     EXPECT_EQ(app.err(), "");
 }
+
+// Every key a user presses ends a still viewer, the combinations desktop
+// users close windows with included: the library keeps those held with Ctrl
+// for shortcuts of its own and never passes them on.
+namespace {
+
+struct Viewer {
+    std::string program;  // variant reading a fixture picture
+    std::string title;    // the window the keys go to
+    cv::Mat shown;        // what it shows once it waits for a key
+    int below = 0;        // the slider's row
+};
+
+const std::vector<Viewer>& viewers() {
+    static const std::vector<Viewer> all{
+        {"outliner_shapes_png", "Contours", fixtures::shapes_outlines(100), slider_row},
+        {"tripane_stripes_png", "Nama windows3 HSV", fixtures::swapped_gray(fixtures::stripes_picture())},
+        {"duopane_stripes_png", "Nama windows", fixtures::stripes_picture()}};
+    return all;
+}
+
+}  // namespace
+
+class AnyKey : public ::testing::TestWithParam<std::tuple<int, std::string>> {};
+
+TEST_P(AnyKey, EndsTheStillViewerWithStatusZero) {
+    const Viewer& viewer = viewers()[std::get<0>(GetParam())];
+    const std::string& key = std::get<1>(GetParam());
+    Display display(managed_screen());
+    App app(display, VARIANT_DIR "/" + viewer.program);
+    const std::string window = find_window(display, viewer.title);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(shows(display, window, viewer.shown, 10s, viewer.below));
+    type_keys(display, window, {key});
+    EXPECT_EQ(app.wait_exit(10s), 0) << key;
+    EXPECT_EQ(app.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AnyKey,
+                         ::testing::Combine(::testing::Values(0, 1, 2),
+                                            ::testing::Values("ctrl+q", "ctrl+w", "ctrl+c", "ctrl+s", "ctrl+shift+z",
+                                                              "alt+q", "super+q", "F1", "a", "Escape", "space")),
+                         [](const auto& info) {
+                             std::string name = viewers()[std::get<0>(info.param)].program + "_" + std::get<1>(info.param);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });

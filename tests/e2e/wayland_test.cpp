@@ -4,8 +4,12 @@
 // pictures, and ends with status 0 on a key and on its close button, silent.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -281,6 +285,53 @@ TEST_P(NoScreen, TheProgramRunsOnWithoutCrashing) {
 INSTANTIATE_TEST_SUITE_P(Programs, NoScreen,
                          ::testing::Combine(::testing::ValuesIn(programs()), ::testing::Values("offscreen", "minimal")),
                          [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param); });
+
+// ---- many closes, for a race: run on demand --------------------------------
+
+// livetint closed natively (Alt+F4) again and again on one compositor, a
+// while after it starts, while it repaints 30 times a second: every run must
+// end with status 0, silent. WAYLAND_CLOSES sets how many runs (20).
+TEST(WaylandWithoutX, DISABLED_LivetintClosedManyTimes) {
+    const char* set = std::getenv("WAYLAND_CLOSES");
+    const int runs = set && std::atoi(set) > 0 ? std::atoi(set) : 20;
+    const Program& livetint = programs().back();
+    Mutter gnome(false);
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> after_ms(200, 1200);
+    std::map<int, int> statuses;
+    for (int run = 0; run < runs; ++run) {
+        App app(livetint.exe, with(gnome.session(), livetint.env));
+        std::this_thread::sleep_for(std::chrono::milliseconds(after_ms(random)));
+        for (const auto deadline = Clock::now() + 30s; app.running() && Clock::now() < deadline;) {
+            gnome.press({"56+62"});
+            app.wait_exit(500ms);
+        }
+        const int status = app.wait_exit(10s).value_or(-1);
+        ++statuses[status];
+        EXPECT_EQ(status, 0) << "run " << run;
+        EXPECT_EQ(app.err(), "") << "run " << run;
+    }
+    for (const auto& [status, count] : statuses) std::printf("status %d: %d of %d runs\n", status, count, runs);
+}
+
+// The compositor going away under a program drawn natively on it: one line
+// naming the program, status 1.
+class CompositorGone : public ::testing::TestWithParam<Program> {};
+
+TEST_P(CompositorGone, EndsTheProgramInOneLineWithStatusOne) {
+    const Program& program = GetParam();
+    Display display;
+    std::optional<Weston> weston(std::in_place, display, weston_output);
+    App app(program.exe, with(weston->session(), program.env));
+    std::string why;
+    ASSERT_FALSE(find_pictures(*weston, program, why).at.empty()) << why;
+    weston.reset();
+    EXPECT_EQ(app.wait_exit(10s), 1);
+    EXPECT_EQ(app.err(), program.name + ": the display closed\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CompositorGone, ::testing::ValuesIn(programs()),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- natively on Wayland, a picture larger than the screen ------------------
 

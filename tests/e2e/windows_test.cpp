@@ -3,6 +3,7 @@
 // are made, title bars on the screen, and none of the library's toolbar
 // shortcuts.
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,16 +153,17 @@ INSTANTIATE_TEST_SUITE_P(Programs, TooWide,
 
 class NoToolbar : public ::testing::TestWithParam<Program> {};
 
-TEST_P(NoToolbar, CtrlSOpensNoWindowAndLeavesTheProgramRunning) {
+TEST_P(NoToolbar, CtrlSOpensNoWindowAndEndsTheProgram) {
     const Program& program = GetParam();
     Running run(program);
     ASSERT_TRUE(run.found());
     const int before = window_count(run.display);
     type_keys(run.display, run.windows.front(), {"ctrl+s"});
-    std::this_thread::sleep_for(1500ms);  // a save dialog would be up by now
-    EXPECT_EQ(window_count(run.display), before);
-    EXPECT_TRUE(run.app.running()) << "a key held with Ctrl is not a key that ends it";
-    type_keys(run.display, run.windows.front(), {"a"});
+    // Like any key, it ends the program; no save dialog comes up meanwhile.
+    int most = before;
+    for (const auto deadline = Clock::now() + 10s; run.app.running() && Clock::now() < deadline;)
+        most = std::max(most, window_count(run.display));
+    EXPECT_EQ(most, before);
     EXPECT_EQ(run.app.wait_exit(10s), 0);
     EXPECT_EQ(run.app.err(), "");
 }
