@@ -2,7 +2,7 @@
 # Installs what building the package needs (the build dependencies that
 # debian/control declares, and lintian), builds the source and binary
 # packages in build-package/ (scripts/dpkg-build.sh), puts them in dist/, and
-# checks them with lintian (an error or a warning fails the script).
+# checks them with lintian (infos shown; an error or a warning fails the script).
 #   scripts/package.sh [--picture PATH]
 # --picture: the programs read PATH instead of the usual fixed path; the
 # package's version then says so (1.0+deb13+picture.HASH), so that it
@@ -25,5 +25,5 @@ scripts/dpkg-build.sh build-package "${picture[@]}"
 mkdir -p dist
 rm -f dist/cvdemos[_-]*
 mv build-package/cvdemos[_-]*.* dist/
-lintian --pedantic --fail-on error,warning dist/cvdemos_*.changes
+lintian --pedantic -I --fail-on error,warning dist/cvdemos_*.changes
 echo "Package: $(ls "$PWD"/dist/cvdemos_*.deb)"

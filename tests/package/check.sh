@@ -104,7 +104,7 @@ else
   # The source package, both binary packages and the upload, as Debian
   # checks them.
   ls "$work"/dpkg/cvdemos-dbgsym_"$version"_"$arch".deb >/dev/null || fail "no debug-symbol package"
-  report=$(lintian --pedantic --fail-on none "$work"/dpkg/cvdemos_*.changes 2>/dev/null) ||
+  report=$(lintian --pedantic -I --fail-on none "$work"/dpkg/cvdemos_*.changes 2>/dev/null) ||
     fail "lintian did not run"
   [ -z "$report" ] || echo "$report"
   ! grep -E '^[EW]: ' <<<"$report" >/dev/null || fail "lintian: errors or warnings"
