@@ -3,9 +3,9 @@
 # WORK_DIR as scripts/package.sh does (dpkg-buildpackage, through
 # scripts/dpkg-build.sh), and checks what a user installs: the exact file
 # list with owners and modes, the version naming the release, Depends
-# computed and free of -dev packages, a debug-symbol package, lintian
-# --pedantic without errors or warnings, and that a build for another
-# picture reads it and installs over the first. With CMAKE_ARGs (a cross
+# computed and free of -dev packages, Recommends qtwayland5, a debug-symbol
+# package, lintian --pedantic without errors or warnings, and that a build
+# for another picture reads it and installs over the first. With CMAKE_ARGs (a cross
 # build's toolchain and root), the package is CPack's (scripts/build-deb.sh)
 # for that target.
 set -euo pipefail
@@ -92,6 +92,9 @@ names=$(echo "$depends" | tr ',|' '\n\n' | awk '{ print $1 }')
 grep -qx libc6 <<<"$names" || fail "Depends lacks libc6"
 grep -q '^libopencv-core' <<<"$names" || fail "Depends lacks OpenCV's core"
 ! grep -- '-dev$' <<<"$names" || fail "Depends names a -dev package"
+# Qt's Wayland platform, which libqt5gui5 only recommends: without it the
+# programs cannot start where Wayland alone is offered.
+[ "$(dpkg-deb -f "$deb" Recommends)" = qtwayland5 ] || fail "Recommends is not qtwayland5"
 
 if [ "$cross" = 1 ]; then
   # Errors are found below, so lintian itself fails only when it cannot run.
