@@ -1,69 +1,46 @@
-// One slider move in outliner on a 12-megapixel picture (4000x3000, a phone
-// photo's size): gray conversion, threshold, contour search and drawing at
-// full size, then the drawing shown. "fitted": shrunk to fit the screen, as
-// outliner shows it now; "full_size": shown as it is, as outliner showed it
-// before it fitted its window to the screen. Each move ends once the window
-// has been repainted. Needs a display: bench/outliner_move.sh gives it one.
+// outliner's slider moves on a 12-megapixel grainy picture, fitted to the
+// screen as outliner shows it, timed as move_timing.hpp says; after each, the
+// library's own work for a move at the same level, timed alone ("work": gray,
+// threshold, contours and drawing at full size), the gray conversion alone
+// ("gray") and the shrink alone ("shrink"). Needs a display:
+// bench/outliner_move.sh.
 
 #define main outliner_main
 #include "outliner.cpp"
 #undef main
 
-#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <string>
 
-#include <opencv2/imgcodecs.hpp>
+#include "move_timing.hpp"
 
 namespace {
 
-double fitted_scale = 1.0;
-cv::Mat smooth, grainy;
+cv::Mat drawing, shown;
 
-// The sample enlarged to 12 MP; with `grain`, a photo's grain of that
-// standard deviation on top: a level then cuts through many small specks,
-// as in a real photo, and the contour search has that many more to trace.
-cv::Mat twelve_megapixels(const char* sample, double grain) {
-    cv::Mat picture = cv::imread(sample, cv::IMREAD_COLOR);
-    cv::resize(picture, picture, cv::Size(4000, 3000), 0, 0, cv::INTER_CUBIC);
-    if (grain > 0) {
-        cv::Mat specks(picture.size(), CV_16SC3), noisy;
-        cv::randn(specks, 0, grain);
-        picture.convertTo(noisy, CV_16SC3);
-        noisy += specks;
-        noisy.convertTo(picture, CV_8UC3);
-    }
-    return picture;
-}
-
-void slider_move(benchmark::State& state) {
-    g_scale = state.range(0) ? fitted_scale : 1.0;
-    g_image = state.range(1) ? grainy : smooth;
-    on_trackbar(0);
-    cv::waitKey(1);
-    for (auto _ : state) {
-        g_thresh = g_thresh == 100 ? 128 : 100;  // a move between two levels
-        on_trackbar(g_thresh);
-        cv::waitKey(1);  // the library repaints the window
-    }
-    state.counters["scale"] = g_scale;
+// The library's own work for a move, then the shrink alone, on its drawing.
+std::string work_and_shrink(int level) {
+    const std::string work = library_work(g_image, level, drawing);
+    const double start = now_ms();
+    shrink_outlines(drawing, g_shown.size(), shown);
+    return work + " shrink " + std::to_string(now_ms() - start);
 }
 
 }  // namespace
 
-BENCHMARK(slider_move)
-    ->ArgNames({"fitted", "grain"})
-    ->ArgsProduct({{1, 0}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    smooth = twelve_megapixels(BENCH_SAMPLE, 0);
-    grainy = twelve_megapixels(BENCH_SAMPLE, 2);
-    g_image = smooth;
+int main() try {
+    g_image = twelve_megapixels(BENCH_SAMPLE, 2);
+    // As outliner's main does it, the picture read.
     cv::namedWindow("Contours", window_flags);
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
     cv::setTrackbarPos("Threshold", "Contours", g_thresh);
-    fitted_scale = fit_scale({"Contours"}, {g_image.size()});
-    benchmark::RunSpecifiedBenchmarks();
+    g_scale = fit_scale({"Contours"}, {g_image.size()});
+    on_trackbar(0);
+    place_in_rows({"Contours"});
+    std::fprintf(stderr, "outliner at factor %.3f: %dx%d\n", g_scale, g_shown.cols, g_shown.rows);
+    time_moves("outliner", "Contours", "Threshold", 100, 128, work_and_shrink);
     return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "outliner-move-bench: %s\n", error.what());
+    return 1;
 }

@@ -6,8 +6,10 @@
 // is built.
 extern const char* const picture_path;
 
-// Reads picture_path with the given cv::imread flags. When it cannot be read
-// (missing, empty, not a picture) writes one line naming the program and the
-// path to stderr and returns an empty Mat. The decoders' own chatter is kept
-// off stderr.
+// Reads picture_path with the given cv::imread flags, opening it once, and
+// only when it is a regular file (not a FIFO, a folder, a socket or a
+// device). When it cannot be read (missing, empty, not a picture, not a
+// regular file) writes one line naming the program and the path, and the
+// reason where there is one, to stderr and returns an empty Mat. The
+// decoders' own chatter is kept off stderr.
 cv::Mat read_picture(const char* program, int flags);

@@ -1,6 +1,5 @@
 // livetint: the first camera, live, every frame tinted, until Escape.
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <opencv2/core.hpp>
@@ -32,7 +31,8 @@ static void show(const cv::Mat& frame) {
 // convert). Where the user sets OPENCV_VIDEOIO_PRIORITY_LIST, the library's
 // order, which that sets, decides alone.
 static bool open_camera(cv::VideoCapture& capture) {
-    QuietStderr quiet;  // each backend that finds no camera warns; we say it once
+    never_wait_in_v4l2_reads();  // a camera that sends nothing must not freeze the window
+    QuietStderr quiet;           // each backend that finds no camera warns; we say it once
     const char* order = std::getenv("OPENCV_VIDEOIO_PRIORITY_LIST");
     if (order && *order) return capture.open(0, cv::CAP_ANY);
     if (capture.open(0, cv::CAP_V4L2)) return true;
@@ -49,21 +49,20 @@ int main() try {
     cv::namedWindow("video", window_flags);
     cv::VideoCapture capture;
     const bool opened = open_camera(capture);
-    if (!opened) {
-        std::printf("camera not found");
-        std::fflush(stdout);
-    }
+    if (!opened) say_camera_not_found();
     NewestFrame camera(capture);  // the newest frame, not the oldest the driver queued
     // The wait ends when the camera's next frame is due, so that every frame
     // is shown, and never lasts more than 33 ms.
     const auto wait = [&camera] { return wait_key({"video"}, camera.ms_to_next_frame(33)); };
-    const int status = tint_frames(camera, show, wait);  // no camera: no frame
+    // A camera that opens but sends no frame is no camera either: the loop
+    // says "camera not found" then.
+    const int status = opened ? tint_frames(camera, show, wait) : 1;
     {
         QuietStderr quiet;  // a camera that has gone makes the library warn as it lets go
         capture.release();
     }
     cv::destroyWindow("video");
-    return opened ? status : 1;
+    return status;
 } catch (const std::exception& error) {
     return end_on_error("livetint", error);
 }

@@ -13,16 +13,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "jpeg_frame.hpp"
+#include "quiet_stderr.hpp"
+#include "tint_frames.hpp"
+
 // Grabs the oldest waiting frame (or waits for the next), then, as long as a
 // newer one waits, takes that instead; the frame handed back is the last
 // taken. No frame buffer is allocated: every frame goes into `frame`.
-//   camera.grab() -> bool              takes the oldest waiting frame, or waits for one
-//   camera.grab_newer() -> bool        takes a newer frame if one waits, never waits long
+//   camera.grab() -> bool              takes the oldest waiting frame, or waits a while for one
+//   camera.grab_newer() -> bool        takes a newer frame if one waits, never waits
 //   camera.retrieve(cv::Mat&) -> bool  decodes the frame taken last
 // The library takes no newer frame until the one it took is retrieved, so
 // each one taken is retrieved before asking again.
@@ -41,7 +47,7 @@ bool read_newest(Camera& camera, cv::Mat& frame) {
 // How long the key wait may last after a frame made at `made_ms` by a camera
 // that makes one every `frame_ms` (0: it does not say): until the next is
 // due, at most `most_ms`, and at least 1 ms, since a wait of 0 has no end.
-// It ends at or just before that time: the read after it then sleeps until
+// It ends at or just before that time: the read after it then waits until
 // the frame is there, so the loop never slips behind.
 inline int ms_to_next_frame(double made_ms, double frame_ms, double now_ms, int most_ms) {
     if (frame_ms <= 0) return most_ms;
@@ -54,47 +60,84 @@ inline int ms_to_next_frame(double made_ms, double frame_ms, double now_ms, int 
 // (VideoCapture::waitAny) and when a frame was made; on any other, read() is
 // the capture's own and a frame counts as made about when the read hands it
 // over.
+//
+// On V4L2 a read never waits long for a frame (kReadWaitMs): a camera that
+// stalls must not freeze the window, whose keys and close button are served
+// between reads. That needs the backend's own reads not to wait either: its
+// wait for a frame, OPENCV_VIDEOIO_V4L_SELECT_TIMEOUT seconds, is set to 0
+// before the camera is opened (never_wait_in_v4l2_reads), so that a grab
+// takes a frame only when one is there, and waitAny does the waiting.
+// MJPEG frames come as the camera sent them and are decoded here, once a
+// read has found the newest: damaged ones are passed over (jpeg_frame.hpp).
 class NewestFrame {
 public:
     explicit NewestFrame(cv::VideoCapture& capture)
         : capture_(capture),
           can_tell_(capture.isOpened() && capture.getBackendName() == "V4L2"),
           frame_ms_(capture.isOpened() && capture.get(cv::CAP_PROP_FPS) > 0 ? 1000 / capture.get(cv::CAP_PROP_FPS) : 0),
+          jpeg_(can_tell_ && static_cast<int>(capture.get(cv::CAP_PROP_FOURCC)) == cv::VideoWriter::fourcc('M', 'J', 'P', 'G') &&
+                capture.set(cv::CAP_PROP_CONVERT_RGB, 0)),
+          size_(static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH)), static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT))),
           streams_(1) {
         ready_.reserve(1);
     }
 
-    bool read(cv::Mat& frame) {
-        const bool got = can_tell_ ? read_newest(*this, frame) : capture_.read(frame);
+    Read read(cv::Mat& frame) {
+        if (!can_tell_) {
+            if (!capture_.read(frame)) return Read::ended;
+        } else {
+            ended_ = false;
+            if (!read_newest(*this, frame)) return ended_ ? Read::ended : Read::none;
+            if (jpeg_ && !decode_jpeg_frame(jpeg_bytes_, size_, frame)) return Read::none;  // damaged: the next one
+        }
         made_ms_ = made_ms();
-        return got;
+        return Read::frame;
     }
 
     // How long the key wait after this frame may last, at most `most_ms`.
     int ms_to_next_frame(int most_ms) const { return ::ms_to_next_frame(made_ms_, frame_ms_, now_ms(), most_ms); }
 
-    bool grab() { return capture_.grab(); }
-    bool retrieve(cv::Mat& frame) { return capture_.retrieve(frame); }
-    bool grab_newer() {
-        if (!newer_can_wait()) return false;
+    // The oldest waiting frame, or the next within kReadWaitMs. The first
+    // grab turns the stream on.
+    bool grab() {
+        if (!started_) {
+            started_ = true;
+            QuietStderr quiet;  // the library warns when no frame is there yet
+            if (capture_.grab()) return true;
+        }
+        return wait_for_frame(kReadWaitMs * 1'000'000LL);
+    }
+    bool grab_newer() { return newer_can_wait() && wait_for_frame(1); }
+    bool retrieve(cv::Mat& frame) {
+        try {
+            return capture_.retrieve(jpeg_ ? jpeg_bytes_ : frame);
+        } catch (const cv::Exception&) {
+            return false;  // a frame the library cannot convert: the next one
+        }
+    }
+
+private:
+    static constexpr int kReadWaitMs = 33;
+
+    // Takes a frame, when one comes within `timeout_ns`.
+    bool wait_for_frame(int64_t timeout_ns) {
         // waitAny wants a list of captures; this one shares the camera only
         // for the call, so that capture.release() still closes it.
         streams_[0] = capture_;
         ready_.clear();
-        bool newer = false;
+        bool got = false;
         try {
-            newer = cv::VideoCapture::waitAny(streams_, ready_, 1) && !ready_.empty();  // polls for 1 ms
+            got = cv::VideoCapture::waitAny(streams_, ready_, timeout_ns) && !ready_.empty();
         } catch (const cv::Exception&) {
-            // A camera in trouble: the next grab() says so.
+            ended_ = true;  // the camera has gone, or it never streamed
         }
         streams_[0] = cv::VideoCapture();
-        return newer;
+        return got;
     }
 
-private:
     // The camera makes a frame at most every 1/fps seconds: while the frame
     // taken last is younger than that, no newer one can wait, and waitAny's
-    // 1 ms poll is spared. The age comes from the driver's timestamp, on the
+    // poll is spared. The age comes from the driver's timestamp, on the
     // monotonic clock V4L2 drivers stamp with; a timestamp from any other
     // clock only costs the poll.
     bool newer_can_wait() const {
@@ -123,7 +166,17 @@ private:
     cv::VideoCapture& capture_;
     const bool can_tell_;
     const double frame_ms_;  // the camera's frame time, 0 when it does not say
+    const bool jpeg_;        // MJPEG frames, decoded here from jpeg_bytes_
+    const cv::Size size_;    // the camera's frame size, empty when it does not say
+    cv::Mat jpeg_bytes_;
+    bool started_ = false;
+    bool ended_ = false;     // the last read found the camera gone
     double made_ms_ = 0;     // when the frame read last was made
     std::vector<cv::VideoCapture> streams_;
     std::vector<int> ready_;
 };
+
+// Makes the library's V4L2 backend take a frame only when one is there
+// instead of waiting up to 10 s for it; to be called before the camera is
+// opened. The backend reads the setting once, at its first wait.
+inline void never_wait_in_v4l2_reads() { setenv("OPENCV_VIDEOIO_V4L_SELECT_TIMEOUT", "0", 1); }

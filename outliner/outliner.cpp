@@ -9,6 +9,7 @@
 #include "desktop.hpp"
 #include "display.hpp"
 #include "key_wait.hpp"
+#include "outline_shrink.hpp"
 #include "picture.hpp"
 
 cv::Mat g_image;   // the picture as loaded, 8-bit BGR
@@ -23,26 +24,7 @@ cv::Mat g_band;        // the rows of the drawing that one row of g_shown stands
 // the drawing and is white when any pixel of its block is, so that one-pixel
 // outlines stay white, not a faint grey, however far the drawing shrinks.
 static void shrink_outlines(const cv::Mat& drawing, cv::Size size) {
-    g_shown.create(size, CV_8UC1);
-    g_band.create(1, drawing.cols, CV_8UC1);
-    // Row y of the drawing belongs to shown row y * size.height / drawing.rows;
-    // columns likewise.
-    const auto first = [](long long i, long long shown, long long full) {
-        return static_cast<int>((i * full + shown - 1) / shown);
-    };
-    for (int r = 0; r < size.height; ++r) {
-        const int y0 = first(r, size.height, drawing.rows), y1 = first(r + 1, size.height, drawing.rows);
-        drawing.row(y0).copyTo(g_band);
-        for (int y = y0 + 1; y < y1; ++y) cv::max(g_band, drawing.row(y), g_band);
-        const uchar* band = g_band.ptr<uchar>();
-        uchar* out = g_shown.ptr<uchar>(r);
-        for (int c = 0, x = 0; c < size.width; ++c) {
-            const int x1 = first(c + 1, size.width, drawing.cols);
-            uchar brightest = 0;
-            for (; x < x1; ++x) brightest = std::max(brightest, band[x]);
-            out[c] = brightest;
-        }
-    }
+    shrink_outlines(drawing, size, g_shown);
 }
 
 void on_trackbar(int) {

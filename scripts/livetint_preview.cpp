@@ -17,9 +17,9 @@ namespace {
 // A camera that sees the same scene in every frame.
 struct StillCamera {
     cv::Mat scene;
-    bool read(cv::Mat& frame) {
+    Read read(cv::Mat& frame) {
         scene.copyTo(frame);
-        return true;
+        return Read::frame;
     }
 };
 

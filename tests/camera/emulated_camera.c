@@ -25,6 +25,17 @@
  *   EMULATED_CAMERA_FRAMES  frames it makes before it is gone (default: no end):
  *                           from then on every ioctl fails with ENODEV, as
  *                           on a camera that was unplugged
+ *   EMULATED_CAMERA_STALL   frames it makes before it stalls (default: never):
+ *                           from then on no frame comes and nothing fails,
+ *                           as on a camera whose firmware has hung; 0: not
+ *                           even a first frame
+ *   EMULATED_CAMERA_STREAMON_ERROR  ENOSPC or EIO: VIDIOC_STREAMON fails so,
+ *                           as on a USB bus without the bandwidth (ENOSPC)
+ *                           or a camera that does not answer (EIO)
+ *   EMULATED_CAMERA_BAD_FRAMES  frames delivered damaged, as "N:KIND,...":
+ *                           KIND empty (bytesused 0) or short (only the
+ *                           first third of its bytes, a JPEG without its
+ *                           end), e.g. "3:empty,5:short"
  *   EMULATED_CAMERA_REPORT  file for the report, written on close and at exit
  *   EMULATED_CAMERA_TRACE   when set, every open, dup, close and request, and
  *                           its outcome, on stderr
@@ -111,6 +122,9 @@ static struct {
     uint8_t* jpeg; /* the next frame, encoded ahead of its time */
     size_t jpeg_size;
     uint64_t frame_limit; /* 0: no end */
+    int64_t stall_after;  /* frames before it stalls; -1: never */
+    int streamon_error;   /* what STREAMON fails with; 0: it works */
+    char bad_frames[2048]; /* EMULATED_CAMERA_BAD_FRAMES */
     char report[4096];
 
     int streaming, gone, producing;
@@ -318,6 +332,23 @@ static uint32_t fill_frame(uint8_t* data, uint32_t n) {
     return CAMERA_FRAME_BYTES;
 }
 
+/* The bytes frame n is delivered with: all of `used`, or fewer where
+ * EMULATED_CAMERA_BAD_FRAMES damages it. Lock held. */
+static uint32_t damage(uint32_t n, uint32_t used) {
+    for (const char* p = cam.bad_frames; *p;) {
+        char* end;
+        const unsigned long frame = strtoul(p, &end, 10);
+        if (end == p || *end != ':') break;
+        p = end + 1;
+        const size_t kind = strcspn(p, ",");
+        if (frame == n && kind == 5 && strncmp(p, "empty", 5) == 0) return 0;
+        if (frame == n && kind == 5 && strncmp(p, "short", 5) == 0) return used / 3;
+        p += kind;
+        if (*p == ',') ++p;
+    }
+    return used;
+}
+
 static int oldest_queued(void) {
     int oldest = -1;
     for (unsigned i = 0; i < cam.buffer_count; ++i)
@@ -348,6 +379,10 @@ static void* produce(void* unused) {
             pthread_cond_broadcast(&cam.changed);
             break;
         }
+        if (cam.stall_after >= 0 && n > (uint64_t)cam.stall_after) { /* hung: nothing until the stream stops */
+            while (cam.streaming) pthread_cond_wait(&cam.changed, &cam.lock);
+            break;
+        }
         ++cam.produced;
         const int64_t ready = now_ns();
         const int b = oldest_queued();
@@ -357,7 +392,7 @@ static void* produce(void* unused) {
             continue;
         }
         struct buffer* buf = &cam.buffers[b];
-        buf->used = fill_frame(buf->data, n);
+        buf->used = damage(n, fill_frame(buf->data, n));
         buf->frame = n;
         buf->stamp = (struct timeval){(time_t)(ready / 1000000000), (suseconds_t)(ready % 1000000000 / 1000)};
         buf->state = BUFFER_DONE;
@@ -604,6 +639,7 @@ static int answer(unsigned long request, void* arg) {
     }
     case VIDIOC_STREAMON:
         if (*(int*)arg != V4L2_BUF_TYPE_VIDEO_CAPTURE || cam.buffer_count == 0) return -EINVAL;
+        if (cam.streamon_error) return -cam.streamon_error;
         if (cam.streaming) return 0;
         cam.streaming = 1;
         cam.stream_on_ns = now_ns();
@@ -635,6 +671,15 @@ static void open_device(int fd, int flags, uint32_t pixelformat) {
     if (cam.fps < 1 || cam.fps > 240) cam.fps = 30;
     cam.pixelformat = pixelformat;
     cam.frame_limit = frames ? strtoull(frames, NULL, 10) : 0;
+    const char* stall = getenv("EMULATED_CAMERA_STALL");
+    cam.stall_after = stall && *stall ? strtoll(stall, NULL, 10) : -1;
+    const char* streamon = getenv("EMULATED_CAMERA_STREAMON_ERROR");
+    cam.streamon_error = !streamon || !*streamon      ? 0
+                         : strcmp(streamon, "ENOSPC") == 0 ? ENOSPC
+                         : strcmp(streamon, "EIO") == 0    ? EIO
+                                                           : EINVAL;
+    const char* bad = getenv("EMULATED_CAMERA_BAD_FRAMES");
+    snprintf(cam.bad_frames, sizeof cam.bad_frames, "%s", bad ? bad : "");
     snprintf(cam.report, sizeof cam.report, "%s", report ? report : "");
     cam.trace = getenv("EMULATED_CAMERA_TRACE") != NULL;
     cam.pid = getpid();

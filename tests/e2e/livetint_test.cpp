@@ -11,20 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "camera_picture.hpp"
-#include "camera_report.hpp"
-#include "fixtures.hpp"
-#include "harness.hpp"
+#include "on_camera.hpp"
 #include "screen_file.hpp"
 
 using namespace e2e;
-
-namespace {
-
-// GStreamer keeps its list of plugins in the build tree, not in $HOME.
-const std::string gstreamer_registry = "GST_REGISTRY=" GSTREAMER_REGISTRY;
-
-}  // namespace
 
 TEST(Livetint, WithoutACameraSaysSoAndEndsWithStatusOne) {
     for (const auto& entry : std::filesystem::directory_iterator("/dev"))
@@ -37,70 +27,6 @@ TEST(Livetint, WithoutACameraSaysSoAndEndsWithStatusOne) {
     EXPECT_EQ(app.err(), "");
     EXPECT_TRUE(window_gone(display, "video"));
 }
-
-namespace {
-
-// The emulated camera of one run (tests/camera/emulated_camera.c).
-struct Camera {
-    int fps = 30;
-    int frames = 0;  // made before it is gone; 0: never gone
-    std::string format = "YUYV";
-    bool busy = false;
-    std::vector<std::string> env = {};  // more of livetint's environment
-};
-
-// livetint on the emulated camera.
-class OnCamera {
-public:
-    explicit OnCamera(const Camera& camera, Screen screen = {})
-        : display_(screen), app_(display_, LIVETINT, {}, environment(camera)) {}
-
-    Display& display() { return display_; }
-    App& app() { return app_; }
-    camera::Report report() const { return camera::read_report(report_path()).value_or(camera::Report{}); }
-
-    // The tinted frame the screenshot should show, from the number it shows
-    // (none when no whole frame can be read); remembers the number.
-    cv::Mat expected(const cv::Mat& shot) {
-        const auto place = camera::find_tinted_frame(shot);
-        const auto n = place ? camera::frame_number(shot(*place)) : std::nullopt;
-        if (!n) return {};
-        last_shown_ = *n;
-        return fixtures::tinted(camera::picture(*n));
-    }
-    // `tolerance`: how far each channel of each pixel may be off, for a
-    // backend that converts the camera's colours its own way.
-    ::testing::AssertionResult shows_a_frame(int tolerance = 0) {
-        return e2e::shows(display_, "video", [this, tolerance](const cv::Mat& shot) {
-            const cv::Mat want = expected(shot);
-            if (tolerance == 0 || want.empty() || shot.size() != want.size()) return want;
-            cv::Mat off;
-            cv::absdiff(shot, want, off);
-            return cv::norm(off, cv::NORM_INF) <= tolerance ? shot : want;
-        });
-    }
-    uint32_t last_shown() const { return last_shown_; }
-
-private:
-    std::string report_path() const { return files_.path() + "/camera-report"; }
-    std::vector<std::string> environment(const Camera& camera) const {
-        std::vector<std::string> env{"LD_PRELOAD=" EMULATED_CAMERA,
-                                     "EMULATED_CAMERA_FPS=" + std::to_string(camera.fps),
-                                     "EMULATED_CAMERA_FRAMES=" + std::to_string(camera.frames),
-                                     "EMULATED_CAMERA_FORMAT=" + camera.format,
-                                     "EMULATED_CAMERA_REPORT=" + report_path(), gstreamer_registry};
-        if (camera.busy) env.push_back("EMULATED_CAMERA_BUSY=1");
-        env.insert(env.end(), camera.env.begin(), camera.env.end());
-        return env;
-    }
-
-    TempDir files_;  // first: the others use it
-    Display display_;
-    App app_;
-    uint32_t last_shown_ = 0;
-};
-
-}  // namespace
 
 TEST(LivetintOnACamera, ShowsEachFrameTintedAsTheCameraDeliversIt) {
     OnCamera run({30});

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,3 +219,61 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayCheck,
                          ::testing::Combine(::testing::Values("outliner", "tripane", "duopane", "livetint"),
                                             ::testing::ValuesIn(checks())),
                          [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });
+
+// ---- a picture path that names no regular file ----------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes a socket at `path`, bound by its own name from its folder, so that a
+// long build path does not overrun the socket address.
+void make_socket(const std::string& path) {
+    const fs::path here = fs::current_path();
+    fs::current_path(fs::path(path).parent_path());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, fs::path(path).filename().c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+    fs::current_path(here);
+    ASSERT_EQ(bound, 0) << path;
+}
+
+}  // namespace
+
+class NotARegularFile : public ::testing::TestWithParam<std::string> {};
+
+// Each program reads its own path (NOT_REGULAR_DIR/PROGRAM/picture.jpg),
+// which this test makes each of these in turn.
+TEST_P(NotARegularFile, IsRefusedInOneLineAtOnce) {
+    const std::string program = GetParam();
+    const std::string folder = NOT_REGULAR_DIR "/" + program, path = folder + "/picture.jpg";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        // No writer: a program that opened it to read would wait for one.
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(path); }},
+        {"a socket", [&] { make_socket(path); }},
+        {"a device, behind a symbolic link", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        c.make();
+        Display display;
+        App app(display, VARIANT_DIR "/" + program + "_not_regular");
+        EXPECT_EQ(app.wait_exit(20s), 1) << "not waiting for anything";
+        EXPECT_EQ(app.err(), program + ": cannot read picture \"" + path + "\": not a regular file\n");
+        EXPECT_EQ(app.out(), "");
+        EXPECT_TRUE(window_gone(display, program == "outliner" ? "Contours" : "Nama windows1"));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NotARegularFile, ::testing::Values("outliner", "tripane", "duopane"),
+                         [](const auto& info) { return info.param; });

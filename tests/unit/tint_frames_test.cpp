@@ -13,22 +13,39 @@
 namespace {
 
 // Plays its frames into the buffer it is handed, as a camera does, then
-// reports no frame.
+// ends, or stalls when `stalls`. An empty frame is a read that found no
+// frame (none had come, or a damaged one was passed over). Each read that
+// finds none takes `wait_ms` of the clock, as the real read's wait does.
 struct StandInCamera {
     std::vector<cv::Mat> frames;
+    bool stalls = false;
+    double* clock_ms = nullptr;
+    double wait_ms = 33;
     size_t reads = 0;
     int fresh_buffers = 0;               // reads that found no buffer of the right shape
     std::vector<const uchar*> written;   // where each frame went
 
-    bool read(cv::Mat& out) {
+    Read read(cv::Mat& out) {
         ++reads;
-        if (reads > frames.size()) return false;
+        if (reads > frames.size()) return stalls ? none() : Read::ended;
         const cv::Mat& next = frames[reads - 1];
+        if (next.empty()) return none();
         if (out.size() != next.size() || out.type() != next.type()) ++fresh_buffers;
         next.copyTo(out);
         written.push_back(out.data);
-        return true;
+        return Read::frame;
     }
+
+private:
+    Read none() {
+        if (clock_ms) *clock_ms += wait_ms;
+        return Read::none;
+    }
+};
+
+struct FakeClock {
+    double* ms;
+    double operator()() const { return *ms; }
 };
 
 struct Screen {
@@ -43,7 +60,11 @@ struct Screen {
 struct Keys {
     std::vector<int> codes;
     size_t next = 0;
-    int operator()() { return next < codes.size() ? codes[next++] : -1; }
+    size_t waits = 0;
+    int operator()() {
+        ++waits;
+        return next < codes.size() ? codes[next++] : -1;
+    }
 };
 
 cv::Mat frame(int seed, int type = CV_8UC3) {
@@ -78,17 +99,26 @@ TEST(TintFrames, ShowsEveryFrameTintedUntilTheCameraHasNoMore) {
     EXPECT_EQ(r.camera.reads, 5u) << "the first missing frame ends the loop";
 }
 
-TEST(TintFrames, EndsOnlyOnAKeyWhoseLowEightBitsAreEscape) {
+TEST(TintFrames, EndsOnEscapeWithOrWithoutModifiersAndOnNoOtherKey) {
     const struct {
         int key;
         bool ends;
     } cases[] = {
-        {27, true},           {27 | 0x100000, true}, {27 | 0x10000, true}, {27 + 256, true},
-        {-1, false},          {'a', false},          {' ', false},         {0x1B00, false},
-        {'a' | 0x100000, false}, {155, false},
+        // Escape, as the key wait reports it with or without Shift, Alt or
+        // Super held; with a backend's modifier bits above the low 16
+        // (GTK's Shift, Ctrl, Alt, Num Lock).
+        {27, true}, {27 | 0x10000, true}, {27 | 0x40000, true}, {27 | 0x80000, true}, {27 | 0x100000, true},
+        {0xff1b, true},  // Escape's X keysym
+        {-1, false}, {'a', false}, {' ', false}, {0x1B00, false}, {'a' | 0x100000, false}, {155, false},
+        // Keys whose code ends in 0x1b, as the key wait reports them (their
+        // X keysyms): t with comma below (Romanian), Devanagari CHA (Hindi),
+        // e with caron, Thai PO PLA, the reversed single quote, the
+        // full-width semicolon; and 0x11b, the low bits of e with caron.
+        {0x100021b, false}, {0x100091b, false}, {0x100011b, false}, {0x1000e1b, false}, {0x100201b, false},
+        {0x100ff1b, false}, {27 + 256, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "key " << c.key);
+        SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key);
         const Session r = run(5, {-1, c.key, -1});
         EXPECT_EQ(r.status, 0);
         // Escape ends the loop after the frame on screen when it came.
@@ -119,8 +149,71 @@ TEST(TintFrames, StopsWithAMessageOnAFrameItCannotTint) {
     }
 }
 
-TEST(TintFrames, ShowsNothingWhenTheCameraGivesNoFrame) {
-    const Session r = run(0, {});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.screen.shown.empty());
+TEST(TintFrames, ACameraThatSendsNoFrameIsCameraNotFound) {
+    for (const bool stalls : {false, true}) {
+        SCOPED_TRACE(stalls ? "it stalls from the start" : "it ends at once (it could not stream)");
+        double now = 0;
+        StandInCamera camera;
+        camera.stalls = stalls;
+        camera.clock_ms = &now;
+        Screen screen;
+        Keys keys;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = tint_frames(camera, std::ref(screen), std::ref(keys), FakeClock{&now});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "camera not found");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(screen.shown.empty());
+        if (stalls) {
+            EXPECT_GE(now, stall_seconds * 1000.0) << "it waits a few seconds for the first frame";
+            EXPECT_LE(now, stall_seconds * 1000.0 + 100);
+            EXPECT_GE(keys.waits, 100u) << "the window is served meanwhile";
+        }
+    }
+}
+
+TEST(TintFrames, PassesOverReadsWithoutAFrameAndServesTheWindowMeanwhile) {
+    double now = 0;
+    StandInCamera camera;
+    camera.clock_ms = &now;
+    camera.frames = {frame(1), cv::Mat(), frame(2), cv::Mat(), cv::Mat(), cv::Mat(), frame(3)};
+    Screen screen;
+    Keys keys;
+    const int status = tint_frames(camera, std::ref(screen), std::ref(keys), FakeClock{&now});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(screen.shown.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cv::norm(screen.shown[i], fixtures::tinted(frame(i + 1)), cv::NORM_INF), 0) << i;
+    EXPECT_EQ(keys.waits, 7u) << "a key wait after every read";
+}
+
+TEST(TintFrames, EndsWithAMessageWhenTheCameraStallsAndOnEscapeAtOnceMeanwhile) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape during the stall" : "nothing pressed");
+        double now = 0;
+        StandInCamera camera;
+        camera.clock_ms = &now;
+        camera.frames = {frame(1), frame(2)};
+        camera.stalls = true;
+        Screen screen;
+        Keys keys;
+        if (escape) keys.codes = {-1, -1, -1, -1, -1, 27};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = tint_frames(camera, std::ref(screen), std::ref(keys), FakeClock{&now});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(screen.shown.size(), 2u);
+        if (escape) {
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(keys.waits, 6u);
+        } else {
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "livetint: the camera has sent no frame for " +
+                                                                  std::to_string(stall_seconds) + " seconds\n");
+            EXPECT_EQ(status, 1);
+            EXPECT_GE(now, stall_seconds * 1000.0);
+            EXPECT_LE(now, stall_seconds * 1000.0 + 100);
+        }
+    }
 }
