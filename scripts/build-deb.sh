@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # scripts/build-deb.sh BUILD_DIR OUT_DIR [CMAKE_ARG...]: a Release build of
 # the programs alone (no tests, no benchmarks) in BUILD_DIR, packaged by CPack
-# into OUT_DIR/cvdemos_VERSION_ARCH.deb, the only .deb of ours left there.
+# into OUT_DIR/cvdemos_VERSION_ARCH.deb, the only .deb of ours left there: a
+# cross build's package (the machine's own comes from debian/, through
+# scripts/package.sh).
 # CMAKE_ARGs go to the configure step; for arm64 from another machine:
 #   --toolchain scripts/aarch64-linux-gnu.cmake -DARM64_SYSROOT=DIR
-# Installs nothing: scripts/package.sh does that first.
+# Installs nothing.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR OUT_DIR [CMAKE_ARG...]" >&2; exit 2; }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

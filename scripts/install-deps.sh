@@ -6,11 +6,13 @@
 #   programs  building and running the four programs
 #   shoot     a virtual display with a window manager and screenshots
 #             (scripts/shoot.sh)
-#   package   building and checking the Debian package (scripts/package.sh)
+#   package   building and checking the Debian package (scripts/package.sh):
+#             the build dependencies debian/control declares, and lintian
 #   all       everything the programs, the tests and the benchmarks need
 #             (the default)
 # The sets for a user (programs, shoot, package) leave out recommended
-# packages: nothing of ours uses them.
+# packages, all but Qt's Wayland platform, which libqt5gui5 only recommends:
+# without it the programs cannot start on a Wayland-only desktop.
 set -euo pipefail
 programs=(
   g++ make cmake pkg-config              # compiler, build
@@ -18,6 +20,7 @@ programs=(
   libopencv-highgui-dev libopencv-videoio-dev  # the image library's modules we use, with its Qt windows
   qtbase5-dev libxcb1-dev libx11-dev     # Qt's event queue, the display check, a display that closes
   libxcb-randr0-dev                      # the monitors
+  qtwayland5                             # Qt's Wayland platform
   fonts-dejavu-core                      # window text
 )
 shoot=(
@@ -25,18 +28,18 @@ shoot=(
   openbox wmctrl x11-utils               # a window manager, closing windows, xwininfo
 )
 package=(
-  "${programs[@]}"
-  dpkg-dev file                          # CPack's Depends (dpkg-shlibdeps)
+  build-essential dpkg-dev debhelper     # dpkg-buildpackage; the rest: apt-get build-dep
   lintian                                # the package's check
 )
 all=(
   "${programs[@]}" "${shoot[@]}" "${package[@]}"
+  file                                   # CPack's Depends, for a cross build's package
+  desktop-file-utils appstream           # the menu entries' and AppStream's validators
   libopencv-dev                          # OpenCV's CMake files, as most builds find it
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
   x11-xserver-utils                      # xrdb, xrandr: the tests' screen resolutions and monitors
   gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
   libjpeg-dev                            # the emulated camera's MJPEG frames
-  qtwayland5                             # Qt's Wayland platform
   plasma-integration                     # KDE's Qt theme, which every Qt program of a Plasma session loads
   mutter xwayland dbus-daemon python3-gi # GNOME's compositor, headless; its remote keyboard
   weston                                 # a Wayland compositor inside a virtual display
@@ -65,3 +68,8 @@ fi
 # env, since sudo passes on no environment of ours
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${recommends[@]}" "${packages[@]}"
+# What building the package needs, as debian/control declares it.
+if [ "${1:-}" = package ] || [ "${1:-all}" = all ]; then
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q "${recommends[@]}" \
+    "$(cd "$(dirname "$0")/.." && pwd)"
+fi

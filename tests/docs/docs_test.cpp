@@ -340,3 +340,17 @@ TEST(MessageCheck, RefusesWhatNoProgramPrints) {
     EXPECT_FALSE(printed({"duopane: cannot open a window: the windows are destroyed first"}, pieces));
     EXPECT_FALSE(printed({"livetint: no camera"}, pieces));
 }
+
+// The package's version is the project's: the changelog's latest entry, and
+// every package file the README names (cvdemos_1.0+deb12_amd64.deb,
+// cvdemos_1.0.dsc, ...).
+TEST(Package, TheChangelogAndTheReadmeNameTheProjectsVersion) {
+    const std::string changelog = read_file(fs::path(SOURCE_DIR) / "debian/changelog");
+    EXPECT_EQ(changelog.rfind("cvdemos (" PROJECT_VERSION ") ", 0), 0u) << lines_of(changelog).at(0);
+    const std::string readme = read_file(fs::path(SOURCE_DIR) / "README.md");
+    const std::regex file_name("cvdemos(-dbgsym)?_([0-9]+(\\.[0-9]+)*)");
+    size_t named = 0;
+    for (std::sregex_iterator m(readme.begin(), readme.end(), file_name), end; m != end; ++m, ++named)
+        EXPECT_EQ((*m)[2], PROJECT_VERSION) << (*m)[0];
+    EXPECT_GE(named, 4u);
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# scripts/dpkg-build.sh WORK_DIR [PICTURE]: the source and binary packages,
+# as Debian builds them (dpkg-buildpackage -us -uc), from a copy of this tree
+# in WORK_DIR/cvdemos, so that this tree and its parent stay as they are: the
+# .dsc, .tar.xz, .changes, .buildinfo and both .debs land in WORK_DIR, the
+# only ones of ours there. PICTURE: the programs read that picture instead
+# of the usual one. Installs nothing (scripts/package.sh does that first);
+# DEB_BUILD_OPTIONS are honoured, parallel=$(nproc) unless it says otherwise.
+set -euo pipefail
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 WORK_DIR [PICTURE]" >&2; exit 2; }
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$1
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+rm -rf "$work/cvdemos" "$work"/cvdemos[_-]*
+mkdir "$work/cvdemos"
+tar -C "$source_dir" --exclude-vcs --exclude=./build --exclude='./build-*' --exclude=./dist \
+  --exclude='./obj-*' -cf - . | tar -C "$work/cvdemos" -xf -
+options=${DEB_BUILD_OPTIONS:-}
+[[ $options == *parallel=* ]] || options="$options parallel=$(nproc)"
+export DEB_BUILD_OPTIONS=${options# }
+if [ $# -eq 2 ]; then
+  export CVDEMOS_PICTURE=$2
+else
+  unset CVDEMOS_PICTURE
+fi
+(cd "$work/cvdemos" && dpkg-buildpackage -us -uc)
+ls "$work"/cvdemos_*.changes "$work"/cvdemos_*.deb
