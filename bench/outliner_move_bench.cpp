@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <string>
 
+#include "layout.hpp"
 #include "move_timing.hpp"
+#include "outline_shrink.hpp"
 
 namespace {
 
@@ -22,7 +24,7 @@ cv::Mat drawing, shown;
 std::string work_and_shrink(int level) {
     const std::string work = library_work(g_image, level, drawing);
     const double start = now_ms();
-    shrink_outlines(drawing, g_shown.size(), shown);
+    shrink_outlines(drawing, scaled_size(drawing.size(), shown_scale()), shown);
     return work + " shrink " + std::to_string(now_ms() - start);
 }
 
@@ -34,10 +36,10 @@ int main() try {
     cv::namedWindow("Contours", window_flags);
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
     cv::setTrackbarPos("Threshold", "Contours", g_thresh);
-    g_scale = fit_scale({"Contours"}, {g_image.size()});
     on_trackbar(0);
     place_in_rows({"Contours"});
-    std::fprintf(stderr, "outliner at factor %.3f: %dx%d\n", g_scale, g_shown.cols, g_shown.rows);
+    const cv::Size fitted = scaled_size(g_image.size(), shown_scale());
+    std::fprintf(stderr, "outliner at factor %.3f: %dx%d\n", shown_scale(), fitted.width, fitted.height);
     time_moves("outliner", "Contours", "Threshold", 100, 128, work_and_shrink);
     return 0;
 } catch (const std::exception& error) {

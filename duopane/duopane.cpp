@@ -3,10 +3,11 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "desktop.hpp"
 #include "display.hpp"
 #include "key_wait.hpp"
 #include "picture.hpp"
+#include "placement.hpp"
+#include "showing.hpp"
 
 int main() try {
     if (!can_open_windows("duopane")) return 1;
@@ -18,10 +19,7 @@ int main() try {
     cv::namedWindow("Nama windows", window_flags);
     cv::namedWindow("Nama windows1", window_flags);
     // One factor for both, 1 where they fit the screen as they are.
-    const double scale = fit_scale({"Nama windows", "Nama windows1"}, {img.size(), img2.size()});
-    cv::Mat shown;
-    show_scaled("Nama windows", img, scale, shown);
-    show_scaled("Nama windows1", img2, scale, shown);
+    show_fitted({{"Nama windows", img}, {"Nama windows1", img2}});
     place_in_rows({"Nama windows", "Nama windows1"});
     wait_key({"Nama windows", "Nama windows1"});  // a key, or one of the windows closed
     img.release();

@@ -7,22 +7,21 @@
 #include <opencv2/videoio.hpp>
 #include <opencv2/videoio/registry.hpp>
 
-#include "desktop.hpp"
 #include "display.hpp"
 #include "key_wait.hpp"
 #include "newest_frame.hpp"
+#include "placement.hpp"
 #include "quiet_stderr.hpp"
+#include "showing.hpp"
 #include "tint_frames.hpp"
 
 // The first frame decides the window's scale, below 1 only on a screen
 // smaller than the frames, and the window's place.
 static void show(const cv::Mat& frame) {
-    static double scale = 0.0;
-    static cv::Mat shown;
-    const bool first = scale == 0.0;
-    if (first) scale = fit_scale({"video"}, {frame.size()});
-    show_scaled("video", frame, scale, shown);
-    if (first) place_in_rows({"video"});
+    static bool placed = false;
+    show_fitted({{"video", frame}});
+    if (!placed) place_in_rows({"video"});
+    placed = true;
 }
 
 // Camera 0 through the library's V4L2 backend, which hands each frame over as

@@ -1,31 +1,20 @@
 // outliner: the fixed picture's contours at a threshold set with a slider.
 
-#include <algorithm>
 #include <vector>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "desktop.hpp"
 #include "display.hpp"
 #include "key_wait.hpp"
-#include "outline_shrink.hpp"
 #include "picture.hpp"
+#include "placement.hpp"
+#include "showing.hpp"
 
 cv::Mat g_image;   // the picture as loaded, 8-bit BGR
 cv::Mat g_gray;    // work image: gray, then thresholded, then the drawing shown
 int g_thresh = 100;
 std::vector<std::vector<cv::Point>> g_storage;  // contours of the latest run
-double g_scale = 1.0;  // of the drawing as shown: below 1 where it would not fit the screen
-cv::Mat g_shown;       // the drawing at g_scale
-cv::Mat g_band;        // the rows of the drawing that one row of g_shown stands for, merged
-
-// The drawing at `size`, no larger: each shown pixel stands for a block of
-// the drawing and is white when any pixel of its block is, so that one-pixel
-// outlines stay white, not a faint grey, however far the drawing shrinks.
-static void shrink_outlines(const cv::Mat& drawing, cv::Size size) {
-    shrink_outlines(drawing, size, g_shown);
-}
 
 void on_trackbar(int) {
     if (g_gray.empty())
@@ -39,13 +28,7 @@ void on_trackbar(int) {
     if (!g_storage.empty())
         cv::drawContours(g_gray, g_storage, -1, cv::Scalar::all(255), 1, cv::LINE_8,
                          cv::noArray(), 100, cv::Point(0, 0));
-    if (!window_open("Contours")) return;  // closed by the user before it showed: not to be made anew
-    if (g_scale < 1.0) {
-        shrink_outlines(g_gray, scaled_size(g_gray.size(), g_scale));
-        cv::imshow("Contours", g_shown);
-    } else {
-        cv::imshow("Contours", g_gray);
-    }
+    show_fitted({{"Contours", g_gray, Drawn::outlines}});  // shrunk where the window would not fit the screen
 }
 
 // The slider reports its new position here; the level lives in g_thresh.
@@ -65,8 +48,6 @@ int main() try {
     }
     cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
     cv::setTrackbarPos("Threshold", "Contours", g_thresh);
-    // The window, slider and frame included, must fit the screen.
-    g_scale = fit_scale({"Contours"}, {g_image.size()});
     on_trackbar(0);
     place_in_rows({"Contours"});
     wait_key({"Contours"});  // a key, or the window closed

@@ -19,6 +19,7 @@ programs=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-highgui-dev libopencv-videoio-dev  # the image library's modules we use, with its Qt windows
   qtbase5-dev libxcb1-dev libx11-dev     # Qt's event queue, the display check, a display that closes
+  libxcb-randr0-dev                      # the monitors
   qtwayland5                             # Qt's Wayland platform
   fonts-dejavu-core                      # window text
 )
@@ -36,6 +37,7 @@ all=(
   desktop-file-utils appstream           # the menu entries' and AppStream's validators
   libopencv-dev                          # OpenCV's CMake files, as most builds find it
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
+  x11-xserver-utils                      # xrdb, xrandr: the tests' screen resolutions and monitors
   gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
   libjpeg-dev                            # the emulated camera's MJPEG frames
   plasma-integration                     # KDE's Qt theme, which every Qt program of a Plasma session loads

@@ -8,7 +8,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "desktop.hpp"
+#include "showing.hpp"
 #include "key_wait.hpp"
 #include "tint_frames.hpp"
 

@@ -6,10 +6,11 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "desktop.hpp"
 #include "display.hpp"
 #include "key_wait.hpp"
 #include "picture.hpp"
+#include "placement.hpp"
+#include "showing.hpp"
 #include "saturate_sv.hpp"
 
 // In the order they are made, placed and destroyed.
@@ -40,11 +41,7 @@ int main() try {
         return 1;
     }
     // One factor for all three, 1 where they fit the screen as they are.
-    const double scale = fit_scale(windows, {img.size(), img2.size(), img3.size()});
-    cv::Mat shown;
-    show_scaled("Nama windows1", img, scale, shown);
-    show_scaled("Nama windows2 YCRCB", img2, scale, shown);
-    show_scaled("Nama windows3 HSV", img3, scale, shown);
+    show_fitted({{"Nama windows1", img}, {"Nama windows2 YCRCB", img2}, {"Nama windows3 HSV", img3}});
     place_in_rows(windows);
     wait_key(windows);  // a key, or one of the windows closed
     img.release();

@@ -112,8 +112,9 @@ Display::Display(Screen screen) {
         throw std::runtime_error("Xvfb did not start");
     }
     name_ = ":" + number;
-    if (!screen.window_manager) return;
     try {
+        set_up_screen(screen);
+        if (!screen.window_manager) return;
         start_window_manager(screen.manager);
     } catch (...) {
         stop();  // a constructor that throws gets no destructor: the server must not outlive it
@@ -136,6 +137,7 @@ std::string Display::start_server(const Screen& screen, const std::string& numbe
         std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
         if (!number.empty()) argv.insert(argv.begin() + 1, ":" + number);
         if (screen.in_file) argv.insert(argv.end(), {"-fbdir", runtime_dir()});
+        if (screen.dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(screen.dpi)});
         auto args = c_argv(argv);
         execvp(args[0], args.data());
         _exit(127);
@@ -160,6 +162,20 @@ Display::Display(std::string name, std::string xauthority)
     write_font_config(runtime_.path());
 }
 
+void Display::set_up_screen(const Screen& screen) {
+    if (screen.dpi > 0) {
+        const std::string resources = runtime_dir() + "/Xresources";
+        std::ofstream(resources) << "Xft.dpi: " << screen.dpi << "\n";
+        if (run({"xrdb", "-merge", resources}).status != 0) throw std::runtime_error("xrdb failed");
+    }
+    for (const std::string& monitor : screen.monitors) {
+        const size_t space = monitor.find(' ');
+        const Result made =
+            run({"xrandr", "--setmonitor", monitor.substr(0, space), monitor.substr(space + 1), "none"});
+        if (made.status != 0) throw std::runtime_error("xrandr --setmonitor " + monitor + " failed");
+    }
+}
+
 void Display::start_window_manager(const std::string& manager) {
     // Each as a user's session starts it; those that look for a session bus
     // get one of their own, which ends with this display.
@@ -172,6 +188,9 @@ void Display::start_window_manager(const std::string& manager) {
     else if (manager == "metacity") argv = {"dbus-launch", "--exit-with-session", "metacity", "--replace", "--sm-disable"};
     else if (manager == "fluxbox") argv = {"fluxbox"};
     else if (manager == "icewm") argv = {"icewm"};
+    else if (manager == "standin-hold") argv = {STANDIN_WM, "hold"};
+    else if (manager == "standin-frameless") argv = {STANDIN_WM, "frameless"};
+    else if (manager == "standin-recentre") argv = {STANDIN_WM, "recentre"};
     else if (manager == "i3") {
         // No bar, no wizard: the default configuration asks questions.
         std::ofstream(i3_config) << "font pango:DejaVu Sans 8\n";
@@ -555,6 +574,46 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
     } while (Clock::now() < deadline);
     keep_for_inspection(shot, want);
     return ::testing::AssertionFailure() << "window " << window << ": " << why;
+}
+
+// Why the frames do not stand in rows from the area's top-left corner,
+// wholly in it, none over another, or "": frame against frame, to the
+// device pixel.
+std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& area) {
+    std::ostringstream why;
+    int row_top = area.y, row_bottom = area.y;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const cv::Rect f = all[i].frame;
+        if ((f & area) != f) why << "frame " << i << " " << f << " passes the work area " << area << "; ";
+        for (size_t j = 0; j < i; ++j)
+            if (!(f & all[j].frame).empty()) why << "frame " << i << " " << f << " covers frame " << j << "; ";
+        if (i == 0) {
+            if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << "; ";
+        } else {
+            const cv::Rect before = all[i - 1].frame;
+            const bool same_row = f.y == row_top && f.x == before.br().x;
+            const bool next_row = f.x == area.x && f.y == row_bottom && before.br().x + f.width > area.br().x;
+            if (!same_row && !next_row) why << "frame " << i << " " << f << " after " << before << "; ";
+            if (next_row) row_top = f.y;
+        }
+        row_bottom = std::max(row_bottom, f.br().y);
+    }
+    return why.str();
+}
+
+// Whether frames of these sizes fit the area in rows.
+bool fit_in_rows(const std::vector<cv::Size>& frames, const cv::Rect& area) {
+    int x = area.x, y = area.y, bottom = area.y;
+    for (const cv::Size& f : frames) {
+        if (x > area.x && x + f.width > area.br().x) {
+            x = area.x;
+            y = bottom;
+        }
+        if (x + f.width > area.br().x || y + f.height > area.br().y) return false;
+        bottom = std::max(bottom, y + f.height);
+        x += f.width;
+    }
+    return true;
 }
 
 }  // namespace e2e

@@ -57,10 +57,22 @@ struct Screen {
     // (the lowest free ones), so that none takes it over once this one is
     // killed (Display::kill_server).
     bool far_number = false;
+    // Dots per inch, as Xvfb reports them and as Xft.dpi in the server's
+    // resources (as GNOME sets it at 200%); 0: Xvfb's own, no resource.
+    int dpi = 0;
+    // RandR monitors made on the one screen, as xrandr --setmonitor NAME
+    // GEOMETRY none takes them ("*left 1920/508x1080/286+0+0": a star
+    // makes it the primary).
+    std::vector<std::string> monitors;
 };
 
 inline Screen managed_screen(int width = 1920, int height = 1080, const std::string& manager = "openbox") {
-    return {width, height, true, manager};
+    Screen screen;
+    screen.width = width;
+    screen.height = height;
+    screen.window_manager = true;
+    screen.manager = manager;
+    return screen;
 }
 
 class Display {
@@ -85,6 +97,7 @@ public:
 
 private:
     std::string start_server(const Screen& screen, const std::string& number);
+    void set_up_screen(const Screen& screen);
     void start_window_manager(const std::string& manager);
     void stop();
 
@@ -151,6 +164,12 @@ Placement placement(const Display& display, const std::string& window);
 // The part of the screen that the window manager leaves to windows, or the
 // whole screen where it says nothing.
 cv::Rect work_area(const Display& display);
+// Why the frames do not stand in rows, in this order, from the area's
+// top-left corner, wholly in it, none over another, frame against frame to
+// the pixel, or "".
+std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& area);
+// Whether frames of these sizes fit the area in rows.
+bool fit_in_rows(const std::vector<cv::Size>& frames, const cv::Rect& area);
 // How many windows the window manager manages.
 int window_count(const Display& display);
 // Closes the window with exactly this title as its close button does; needs

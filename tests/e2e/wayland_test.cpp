@@ -332,3 +332,54 @@ TEST_P(CompositorGone, EndsTheProgramInOneLineWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, CompositorGone, ::testing::ValuesIn(programs()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- natively on Wayland, a picture larger than the screen ------------------
+
+// The compositor places the windows, and the picture is fitted to the
+// screen's available area less the decorations Qt draws: a 4000x3000
+// picture shows whole, at the largest factor at which its window fits.
+TEST(WestonFit, APictureLargerThanTheScreenShowsWholeOnIt) {
+    Display display;
+    Weston weston(display, weston_output);
+    App app(VARIANT_DIR "/outliner_photo_shapes_png", weston.session());
+    // The drawing is black but for its outlines: where most of a row and
+    // a column are black, there it stands.
+    const auto drawing_in = [](const cv::Mat& shot) {
+        cv::Mat black;
+        cv::inRange(shot, cv::Scalar::all(0), cv::Scalar::all(0), black);
+        cv::Mat columns, rows;
+        cv::reduce(black, columns, 0, cv::REDUCE_SUM, CV_32S);
+        cv::reduce(black, rows, 1, cv::REDUCE_SUM, CV_32S);
+        cv::Rect at;
+        const auto span = [](const cv::Mat& sums, int length, int& from, int& size) {
+            from = -1;
+            size = 0;
+            for (int i = 0; i < static_cast<int>(sums.total()); ++i) {
+                if (sums.at<int>(i) <= 255 * length / 2) continue;
+                if (from < 0) from = i;
+                size = i - from + 1;
+            }
+        };
+        span(columns, shot.rows, at.x, at.width);
+        span(rows, shot.cols, at.y, at.height);
+        return at;
+    };
+    cv::Rect at;
+    bool exact = false;
+    for (const auto deadline = Clock::now() + 30s; !exact && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(200ms);
+        const cv::Mat shot = weston.screenshot();
+        at = drawing_in(shot);
+        if (at.x < 0 || at.y < 0 || at.width < 100) continue;
+        const cv::Mat drawing = fixtures::lines_shrunk(fixtures::shapes_outlines(100, fixtures::photo_canvas), at.size());
+        exact = find_picture(shot, drawing) == at.tl();
+    }
+    ASSERT_TRUE(exact) << "the drawing at " << at << " is not the shrunk outlines";
+    // Wholly on the screen: the title bar above, the slider's row below.
+    EXPECT_GE(at.y, 20);
+    EXPECT_LE(at.br().y + slider_row, weston_output.height);
+    EXPECT_LE(at.br().x, weston_output.width);
+    EXPECT_GT(at.height, weston_output.height * 3 / 4) << "no smaller than it must be";
+    EXPECT_TRUE(app.running());
+    EXPECT_EQ(app.err(), "");
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Where the windows go and at what factor their pictures are shown: sizes in, places out, in device pixels.
+
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// One monitor of the screen, in device pixels.
+struct Monitor {
+    cv::Rect rect;
+    bool primary = false;
+};
+
+// One window to lay out. Its picture is shown at the common factor; what
+// the window holds besides the picture (slider rows) is in the toolkit's
+// logical pixels and scales with the device-pixel ratio; the frame the
+// window manager puts round it (left and right, top and bottom, together)
+// is in device pixels.
+struct WindowShape {
+    cv::Size picture;
+    cv::Size inside;
+    cv::Size frame;
+};
+
+// The factor, at most 1, common to every picture, and where each frame's
+// top-left corner goes, in device pixels.
+struct Layout {
+    double scale = 1.0;
+    std::vector<cv::Point> places;
+};
+
+// The size of a picture of `size` shown at `scale`.
+cv::Size scaled_size(cv::Size size, double scale);
+
+// A length, size or coordinate of the toolkit's in device pixels, rounded
+// as the toolkit rounds it.
+int to_device(int logical, double ratio);
+cv::Size device_size(cv::Size logical, double ratio);
+
+// The part of the screen windows go in: the primary monitor (where none
+// is, the first that holds no other), within the work area the window manager leaves where that
+// overlaps it; the whole screen where no monitor is known.
+cv::Rect usable_area(const std::vector<Monitor>& monitors, const cv::Rect& screen,
+                     const std::optional<cv::Rect>& work_area);
+
+// Where frames of these sizes go, in this order: left to right from the
+// top-left corner of `area`, frame against frame; one that would pass the
+// right edge starts a new row under the lowest frame of the row above.
+// `fits` tells whether every frame lies wholly in the area.
+std::vector<cv::Point> rows(const std::vector<cv::Size>& frames, const cv::Rect& area, bool* fits = nullptr);
+
+// The frame of a window whose picture is shown at `scale`, in device
+// pixels; at a ratio that is not whole, with a pixel to spare each way.
+cv::Size frame_size(const WindowShape& window, double scale, double ratio);
+
+// The largest factor, at most 1, at which the windows fit `area` in rows,
+// and their places there. Where nothing fits, the smallest factor a
+// picture can take.
+Layout lay_out(const std::vector<WindowShape>& windows, const cv::Rect& area, double ratio);

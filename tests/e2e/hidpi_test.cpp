@@ -1,0 +1,231 @@
+// Windows at every device-pixel ratio, as desktops set it (Xft.dpi,
+// QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) on a 3840x2160 screen: in rows
+// from the work area's top-left, none over another, wholly on the screen, at
+// the largest factor that fits; each picture pixel a whole block of device
+// pixels at whole ratios, and no colour the picture does not have at others.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "fixtures.hpp"
+#include "harness.hpp"
+
+using namespace e2e;
+
+namespace {
+
+struct Scaling {
+    std::string name;
+    double ratio;
+    int dpi;                       // Xvfb's and Xft.dpi, or 0
+    std::vector<std::string> env;  // the program's
+};
+
+const std::vector<Scaling> scalings{
+    {"Xft192", 2, 192, {}},
+    {"Xft144", 2, 144, {}},  // Qt rounds 1.5 up
+    {"ScreenFactors1_25", 1.25, 0, {"QT_SCREEN_SCALE_FACTORS=1.25"}},
+    {"ScreenFactors1_5", 1.5, 0, {"QT_SCREEN_SCALE_FACTORS=1.5"}},
+    {"ScaleFactor2", 2, 0, {"QT_SCALE_FACTOR=2"}},
+    {"ScaleFactor3", 3, 0, {"QT_SCALE_FACTOR=3"}},
+};
+
+struct Program {
+    std::string variant;
+    std::vector<std::string> titles;
+    cv::Size picture;
+    int below = 0;  // a slider's row, in logical pixels
+};
+
+const std::vector<std::string> tripane_titles{"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"};
+const Program tripane_sample{"tripane_sample_png", tripane_titles, fixtures::sample_size};
+const Program tripane_photo{"tripane_photo_png", tripane_titles, fixtures::photo_size};
+const Program outliner_photo{"outliner_photo_shapes_png", {"Contours"}, fixtures::photo_size, slider_row};
+
+const cv::Size uhd(3840, 2160);
+
+int device(int logical, double ratio) { return static_cast<int>(std::lround(logical * ratio)); }
+
+}  // namespace
+
+struct RatioCase {
+    std::string manager;
+    Scaling scaling;
+    Program program;
+};
+
+void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.program.variant << " under " << c.manager << ", " << c.scaling.name; }
+
+class AtARatio : public ::testing::TestWithParam<RatioCase> {};
+
+TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
+    const auto& [manager, scaling, program] = GetParam();
+    Screen screen = managed_screen(uhd.width, uhd.height, manager);
+    screen.dpi = scaling.dpi;
+    Display display(screen);
+    App app(display, VARIANT_DIR "/" + program.variant, {}, scaling.env);
+    std::vector<std::string> windows;
+    for (const std::string& title : program.titles) windows.push_back(find_window(display, title, 30s));
+    for (const std::string& w : windows) ASSERT_FALSE(w.empty());
+    const double ratio = scaling.ratio;
+    const int below = program.below;
+    // The factor the pictures are shown at, from the first window's width.
+    std::vector<Placement> all;
+    double scale = 0;
+    const auto wrong = [&] {
+        all.clear();
+        for (const std::string& w : windows) all.push_back(placement(display, w));
+        scale = all.front().client.width / ratio / program.picture.width;
+        std::ostringstream why;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const cv::Size shown(device(static_cast<int>(std::lround(program.picture.width * scale)), ratio),
+                                 device(static_cast<int>(std::lround(program.picture.height * scale)), ratio));
+            const cv::Size client = all[i].client.size();
+            // The slider's row is as high as the desktop's font makes it.
+            const int rest = client.height - shown.height;
+            const bool height_ok = below == 0 ? std::abs(rest) <= ratio + 1 : rest >= 15 * ratio && rest <= 40 * ratio;
+            if (std::abs(client.width - shown.width) > 1 || !height_ok)
+                why << "window " << i << " is " << client << ", not at factor " << scale << "; ";
+        }
+        return why.str() + why_not_in_rows(all, work_area(display));
+    };
+    std::string why;
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        why = wrong();
+        if (why.empty()) {
+            std::this_thread::sleep_for(500ms);  // they stay so
+            why = wrong();
+            if (why.empty()) break;
+        }
+    }
+    ASSERT_EQ(why, "");
+    EXPECT_LE(scale, 1.0);
+    if (scale < 0.999) {  // pictures a hundredth larger would not fit
+        std::vector<cv::Size> larger;
+        for (const Placement& p : all) {
+            const cv::Size shown(device(static_cast<int>(std::lround(program.picture.width * scale)), ratio),
+                                 device(static_cast<int>(std::lround(program.picture.height * scale)), ratio));
+            const cv::Size surround = p.frame.size() - shown;
+            larger.push_back(surround + cv::Size(device(static_cast<int>(std::ceil(program.picture.width * scale * 1.01)), ratio),
+                                                 device(static_cast<int>(std::ceil(program.picture.height * scale * 1.01)), ratio)));
+        }
+        EXPECT_FALSE(fit_in_rows(larger, work_area(display))) << "could be shown larger: " << scale;
+    }
+    EXPECT_TRUE(app.running());
+    EXPECT_EQ(app.err(), "");
+}
+
+std::vector<RatioCase> ratio_cases() {
+    std::vector<RatioCase> all;
+    for (const std::string manager : {"openbox", "mutter", "kwin_x11"})
+        for (const Scaling& scaling : scalings)
+            for (const Program& program : {tripane_sample, tripane_photo, outliner_photo})
+                all.push_back({manager, scaling, program});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, AtARatio, ::testing::ValuesIn(ratio_cases()), [](const auto& info) {
+    return info.param.manager + "_" + info.param.scaling.name + "_" + info.param.program.variant;
+});
+
+// ---- what a picture pixel becomes ---------------------------------------------
+
+namespace {
+
+// A screen at a ratio under openbox with a program on it, once its windows show their pictures.
+struct Shown {
+    Shown(const Scaling& scaling, const Program& program)
+        : display([&] {
+              Screen screen = managed_screen(uhd.width, uhd.height);
+              screen.dpi = scaling.dpi;
+              return screen;
+          }()),
+          app(display, VARIANT_DIR "/" + program.variant, {}, scaling.env) {
+        for (const std::string& title : program.titles) windows.push_back(find_window(display, title, 30s));
+    }
+    Display display;
+    App app;
+    std::vector<std::string> windows;
+};
+
+std::vector<cv::Mat> tripane_views() {
+    const cv::Mat picture = fixtures::wide_stripes_picture(fixtures::sample_size.width, fixtures::sample_size.height);
+    return {fixtures::tinted(picture), fixtures::swapped_ycrcb(picture), fixtures::swapped_gray(picture)};
+}
+
+std::set<uint32_t> colours(const cv::Mat& bgr) {
+    std::set<uint32_t> all;
+    for (int y = 0; y < bgr.rows; ++y)
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
+            all.insert(c[0] | c[1] << 8 | c[2] << 16);
+        }
+    return all;
+}
+
+}  // namespace
+
+// At a whole ratio each picture pixel is a block of ratio x ratio device
+// pixels, exactly.
+TEST(PicturePixel, IsAWholeBlockAtRatio2) {
+    Shown shown(scalings.front(), tripane_sample);  // Xft.dpi 192
+    const std::vector<cv::Mat> views = tripane_views();
+    for (size_t i = 0; i < views.size(); ++i) {
+        ASSERT_FALSE(shown.windows[i].empty());
+        cv::Mat blocks;
+        cv::resize(views[i], blocks, {}, 2, 2, cv::INTER_NEAREST);
+        EXPECT_TRUE(shows(shown.display, shown.windows[i], blocks, 20s)) << tripane_titles[i];
+    }
+    EXPECT_EQ(shown.app.err(), "");
+}
+
+// At 1.5 the toolkit repeats picture pixels, never blends them: a tinted
+// picture shows only its own colours, and outliner's lines stay pure black
+// and white however far the drawing shrinks.
+TEST(PicturePixel, IsNeverBlendedAtRatio1_5) {
+    const Scaling& ratio1_5 = scalings[3];
+    {
+        Shown shown(ratio1_5, tripane_sample);
+        const std::vector<cv::Mat> views = tripane_views();
+        for (size_t i = 0; i < views.size(); ++i) {
+            ASSERT_FALSE(shown.windows[i].empty());
+            cv::Mat view = views[i];
+            if (view.channels() == 1) cv::cvtColor(view, view, cv::COLOR_GRAY2BGR);
+            const std::set<uint32_t> own = colours(view);
+            const auto only_own = [&](const cv::Mat& shot) {
+                if (shot.cols != 960 || shot.rows != 540) return false;  // not its picture yet
+                const std::set<uint32_t> seen = colours(shot);
+                return std::includes(own.begin(), own.end(), seen.begin(), seen.end());
+            };
+            bool ok = false;
+            for (const auto deadline = Clock::now() + 20s; !ok && Clock::now() < deadline;)
+                ok = only_own(screenshot(shown.display, shown.windows[i]));
+            EXPECT_TRUE(ok) << tripane_titles[i];
+        }
+    }
+    {
+        Shown shown(ratio1_5, outliner_photo);
+        ASSERT_FALSE(shown.windows.front().empty());
+        bool ok = false;
+        cv::Mat shot;
+        for (const auto deadline = Clock::now() + 20s; !ok && Clock::now() < deadline;) {
+            shot = screenshot(shown.display, shown.windows.front());
+            if (shot.empty() || shot.cols > uhd.width) continue;  // not fitted yet
+            // The drawing, above the slider's row.
+            const cv::Mat drawing = shot(cv::Rect(0, 0, shot.cols, shot.rows - 40 * 3 / 2));
+            cv::Mat gray, grey_levels;
+            cv::cvtColor(drawing, gray, cv::COLOR_BGR2GRAY);
+            cv::inRange(gray, 1, 254, grey_levels);
+            ok = cv::countNonZero(grey_levels) == 0 && cv::countNonZero(gray) > 0;
+        }
+        EXPECT_TRUE(ok) << "outliner's lines at 1.5";
+        EXPECT_EQ(shown.app.err(), "");
+    }
+}
