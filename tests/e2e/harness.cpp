@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,39 @@ Clock::duration patient(Clock::duration timeout) {
 }  // namespace
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool write_proc(const std::string& path, const std::string& text) {
+    std::ofstream file(path);
+    return static_cast<bool>(file << text << std::flush);
+}
+
+// X servers listen on abstract sockets (@/tmp/.X11-unix/XN) as well as in
+// /tmp, and abstract sockets belong to a network namespace, not to the file
+// system: an X server in a container that shares this machine's namespace
+// but not its /tmp holds display N without a lock file here to say so, and
+// a server started here for N fails (mutter's XWayland ends), or a client of
+// ours reaches that other server. So each test process, its servers and its
+// clients live in a network namespace of their own, made before any thread
+// is: as root directly, otherwise inside a user namespace of its own where
+// the system allows one (the same user and group mapped through). Where
+// neither can be had, the tests share the machine's namespace. Nothing here
+// needs a network: every server listens on Unix sockets alone.
+bool own_network_namespace() {
+    if (unshare(CLONE_NEWNET) == 0) return true;
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    write_proc("/proc/self/setgroups", "deny");
+    return write_proc("/proc/self/uid_map", uid + " " + uid + " 1") &&
+           write_proc("/proc/self/gid_map", gid + " " + gid + " 1");
+}
+
+const bool isolated = own_network_namespace();
+
+}  // namespace
+
+bool own_abstract_sockets() { return isolated; }
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -19,6 +19,11 @@ namespace e2e {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Whether this test process has a network namespace, and so abstract
+// sockets, of its own: no X server elsewhere on the machine can then take
+// the display numbers its servers get.
+bool own_abstract_sockets();
+
 // The whole content of a file ("" where it cannot be read).
 std::string read_file(const std::string& path);
 
