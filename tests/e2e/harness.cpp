@@ -1,13 +1,16 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +122,80 @@ void write_font_config(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// Whether a process of this number lives (in this process's view).
+bool alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+bool held_by_a_live_server(int number) {
+    std::istringstream lock(read_file("/tmp/.X" + std::to_string(number) + "-lock"));
+    pid_t pid = 0;
+    return lock >> pid && alive(pid);
+}
+
+// A Unix socket at `address` (abstract where its first byte is NUL); -1 where
+// nobody listens there.
+int connect_to(const std::string& address) {
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    if (address.size() >= sizeof to.sun_path) return -1;
+    std::memcpy(to.sun_path, address.data(), address.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), offsetof(sockaddr_un, sun_path) + address.size()) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The process that listens on display `number`'s socket as clients reach it
+// (the abstract one first, as libxcb tries them), or 0 where nobody does.
+pid_t listener(int number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    int fd = connect_to(std::string(1, '\0') + path);
+    if (fd < 0) fd = connect_to(path);
+    if (fd < 0) return 0;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    close(fd);
+    return known ? peer.pid : -1;
+}
+
+}  // namespace
+
+XServer start_xvfb(const std::vector<std::string>& options, int first) {
+    const auto deadline = Clock::now() + patient(20s);
+    for (int number = first; number < first + 4096 && Clock::now() < deadline; ++number) {
+        if (held_by_a_live_server(number) || listener(number) != 0) continue;
+        const pid_t pid = fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            redirect("/dev/null", STDERR_FILENO, O_WRONLY);
+            redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
+            std::vector<std::string> argv{"Xvfb", ":" + std::to_string(number)};
+            argv.insert(argv.end(), options.begin(), options.end());
+            auto args = c_argv(argv);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        // Ours once clients reach it; it ends at once where another took
+        // the number first.
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            if (listener(number) == pid) return {pid, ":" + std::to_string(number)};
+            std::this_thread::sleep_for(10ms);
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    throw std::runtime_error("Xvfb did not start");
+}
+
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/e2e-XXXXXX";
@@ -133,19 +210,18 @@ TempDir::~TempDir() {
 
 Display::Display(Screen screen) {
     write_font_config(runtime_.path());
-    std::string number;
+    const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+    std::vector<std::string> options{"-screen", "0", size, "-nolisten", "tcp", "-noreset"};
+    if (screen.in_file) options.insert(options.end(), {"-fbdir", runtime_dir()});
+    if (screen.dpi > 0) options.insert(options.end(), {"-dpi", std::to_string(screen.dpi)});
+    int first = 1;
     if (screen.far_number) {
         std::random_device seed;
-        std::uniform_int_distribution<int> far(20000, 59999);
-        for (int tries = 0; tries < 5 && number.empty(); ++tries) number = start_server(screen, std::to_string(far(seed)));
-    } else {
-        number = start_server(screen, "");
+        first = std::uniform_int_distribution<int>(20000, 59999)(seed);
     }
-    if (number.empty()) {
-        stop();
-        throw std::runtime_error("Xvfb did not start");
-    }
-    name_ = ":" + number;
+    const XServer server = start_xvfb(options, first);
+    server_ = server.pid;
+    name_ = server.name;
     try {
         set_up_screen(screen);
         if (!screen.window_manager) return;
@@ -154,41 +230,6 @@ Display::Display(Screen screen) {
         stop();  // a constructor that throws gets no destructor: the server must not outlive it
         throw;
     }
-}
-
-// Starts Xvfb on display `number`, or on the lowest free one where that is
-// empty; returns the number it serves, or "" when it did not start.
-std::string Display::start_server(const Screen& screen, const std::string& number) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    server_ = fork();
-    if (server_ == 0) {
-        close(fds[0]);
-        redirect("/dev/null", STDERR_FILENO, O_WRONLY);
-        redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
-        std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
-        if (!number.empty()) argv.insert(argv.begin() + 1, ":" + number);
-        if (screen.in_file) argv.insert(argv.end(), {"-fbdir", runtime_dir()});
-        if (screen.dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(screen.dpi)});
-        auto args = c_argv(argv);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string served;
-    pollfd reader{fds[0], POLLIN, 0};
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && poll(&reader, 1, 100) >= 0) {
-        if (!(reader.revents & (POLLIN | POLLHUP))) continue;
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        served += c;
-    }
-    close(fds[0]);
-    if (served.empty()) stop();
-    return served;
 }
 
 Display::Display(std::string name, std::string xauthority)

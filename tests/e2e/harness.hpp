@@ -46,6 +46,18 @@ struct Result {
     std::string out;
 };
 
+// An Xvfb of the tests' own. Each takes a display number nobody else holds,
+// by its lock file (/tmp/.XN-lock), as X servers share the numbers: Xvfb
+// writes none when it picks the number itself (-displayfd), and two
+// processes with network namespaces of their own would then get the same.
+struct XServer {
+    pid_t pid = -1;
+    std::string name;  // ":N"
+};
+// Starts `Xvfb :N OPTIONS...` on the first number from `first` up free for
+// it and waits until it answers; throws when none does within 20 seconds.
+XServer start_xvfb(const std::vector<std::string>& options, int first = 1);
+
 // The screen of a Display. With a window manager windows get frames and
 // title bars, are placed by it, and can be closed as a user closes them.
 // `manager` names one of Debian's: openbox, mutter, xfwm4, kwin_x11,
@@ -101,7 +113,6 @@ public:
     void kill_server();
 
 private:
-    std::string start_server(const Screen& screen, const std::string& number);
     void set_up_screen(const Screen& screen);
     void start_window_manager(const std::string& manager);
     void stop();
