@@ -27,18 +27,11 @@
 
 namespace e2e {
 
-namespace {
-
-// A wait's bound, times TEST_PATIENCE where it is set: under an emulator such
-// as qemu-user (scripts/test.sh with EMULATED=1) the programs are many times
-// slower, so a window takes longer to show what it should.
 Clock::duration patient(Clock::duration timeout) {
     const char* factor = std::getenv("TEST_PATIENCE");
     const int n = factor ? std::atoi(factor) : 1;
     return n > 1 ? timeout * n : timeout;
 }
-
-}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -288,7 +281,7 @@ void Display::start_window_manager(const std::string& manager) {
         execvp(args[0], args.data());
         _exit(127);
     }
-    const auto deadline = Clock::now() + 60s;
+    const auto deadline = Clock::now() + patient(60s);
     while (run({"wmctrl", "-m"}).status != 0) {
         if (Clock::now() > deadline) throw std::runtime_error(manager + " did not start");
         std::this_thread::sleep_for(50ms);

@@ -24,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 // the display numbers its servers get.
 bool own_abstract_sockets();
 
+// A wait's bound, times TEST_PATIENCE where it is set: under an emulator such
+// as qemu-user (scripts/test.sh with EMULATED=1) the programs are many times
+// slower, so a window takes longer to show what it should. Every wait of the
+// tests is bounded this way; each ends as soon as what it waits for holds.
+Clock::duration patient(Clock::duration timeout);
+
 // The whole content of a file ("" where it cannot be read).
 std::string read_file(const std::string& path);
 
@@ -105,6 +111,8 @@ public:
     const std::string& name() const { return name_; }
     const std::string& runtime_dir() const { return runtime_.path(); }
     const std::string& xauthority() const { return xauthority_; }
+    // Its Xvfb's process, -1 for a display that another process serves.
+    pid_t server_pid() const { return server_; }
 
     // Runs a tool (xdotool, import) against this display and waits for it.
     Result run(const std::vector<std::string>& argv) const;

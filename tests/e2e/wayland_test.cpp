@@ -96,7 +96,7 @@ const auto every_program_and_ending =
 // outliner's, its slider, drawn in the desktop's font); polls until it does.
 ::testing::AssertionResult shows_at_top_left(const Display& display, const std::string& window,
                                              const Program& program, size_t i) {
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + patient(10s);
     do {
         const cv::Mat shot = screenshot(display, window);
         const auto pictures = program.pictures(shot);
@@ -140,7 +140,7 @@ TEST_P(GnomeWithXWayland, DesktopFramesTheWindowsSideBySideAndTheyEndSilently) {
         return true;
     };
     auto all = placements();
-    for (const auto deadline = Clock::now() + 10s; !side_by_side(all) && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + patient(10s); !side_by_side(all) && Clock::now() < deadline;) {
         std::this_thread::sleep_for(50ms);
         all = placements();
     }
@@ -187,7 +187,7 @@ struct Found {
 };
 
 Found find_pictures(const Weston& weston, const Program& program, std::string& why) {
-    const auto deadline = Clock::now() + 30s;
+    const auto deadline = Clock::now() + patient(30s);
     std::vector<bool> seen(program.titles.size(), false), minimized(program.titles.size(), false);
     cv::Mat shot;
     do {
@@ -261,7 +261,7 @@ TEST_P(WaylandWithoutX, StartsAndEndsOnAKeyOrAClose) {
     App app(program.exe, with(gnome.session(), program.env));
     // Nothing shows where the window is: the keys go again until it has one.
     const std::string keys = ending == Ending::key ? program.key_code : "56+62";  // Alt+F4 closes it
-    for (const auto deadline = Clock::now() + 30s; app.running() && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + patient(30s); app.running() && Clock::now() < deadline;) {
         gnome.press({keys});
         app.wait_exit(1s);
     }

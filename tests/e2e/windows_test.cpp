@@ -47,7 +47,7 @@ struct Running {
     // Polls until `done` holds for the windows' placements, or gives up.
     template <class Done>
     std::vector<Placement> settled(Done done) const {
-        const auto deadline = Clock::now() + 10s;
+        const auto deadline = Clock::now() + patient(10s);
         std::vector<Placement> all = placements();
         while (!done(all) && Clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
