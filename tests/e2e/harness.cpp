@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -117,6 +118,12 @@ void write_font_config(const std::string& dir) {
 
 namespace {
 
+// Whether our child `pid` has ended (it is not reaped here).
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
 // Whether a process of this number lives (in this process's view).
 bool alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
@@ -156,6 +163,35 @@ pid_t listener(int number) {
     return known ? peer.pid : -1;
 }
 
+// Whether the server that `pid` runs on display `number` answers a client:
+// it reads clients only once its screens are made (and, with -fbdir, the
+// screen's file written), so its answer to a connection's first request,
+// welcome or refusal, says it is ready.
+bool answers(int number, pid_t pid, Clock::time_point deadline) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    int fd = connect_to(std::string(1, '\0') + path);
+    if (fd < 0) fd = connect_to(path);
+    if (fd < 0) return false;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    // A connection setup: byte order, protocol 11.0, no authorization.
+    const char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bool answered = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid == pid &&
+                    write(fd, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup);
+    if (answered) {
+        pollfd reply{fd, POLLIN, 0};
+        answered = false;
+        while (Clock::now() < deadline && !ended(pid) && !answered) {
+            const int n = poll(&reply, 1, 50);
+            char status;
+            answered = n > 0 && read(fd, &status, 1) == 1;
+            if (n > 0 && !answered) break;
+        }
+    }
+    close(fd);
+    return answered;
+}
+
 }  // namespace
 
 XServer start_xvfb(const std::vector<std::string>& options, int first) {
@@ -173,18 +209,14 @@ XServer start_xvfb(const std::vector<std::string>& options, int first) {
             execvp(args[0], args.data());
             _exit(127);
         }
-        // Ours once clients reach it; it ends at once where another took
+        // Ours once it answers there; it ends at once where another took
         // the number first.
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-            if (listener(number) == pid) return {pid, ":" + std::to_string(number)};
+        while (Clock::now() < deadline && !ended(pid)) {
+            if (answers(number, pid, deadline)) return {pid, ":" + std::to_string(number)};
             std::this_thread::sleep_for(10ms);
         }
-        if (waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
     throw std::runtime_error("Xvfb did not start");
 }

@@ -61,7 +61,8 @@ struct XServer {
     std::string name;  // ":N"
 };
 // Starts `Xvfb :N OPTIONS...` on the first number from `first` up free for
-// it and waits until it answers; throws when none does within 20 seconds.
+// it and waits until it answers a client; throws when none does within 20
+// seconds.
 XServer start_xvfb(const std::vector<std::string>& options, int first = 1);
 
 // The screen of a Display. With a window manager windows get frames and
