@@ -96,16 +96,29 @@ const auto every_program_and_ending =
 // outliner's, its slider, drawn in the desktop's font); polls until it does.
 ::testing::AssertionResult shows_at_top_left(const Display& display, const std::string& window,
                                              const Program& program, size_t i) {
-    const auto deadline = Clock::now() + patient(10s);
+    // As long as the window takes to appear: a loaded XWayland draws late.
+    const auto deadline = Clock::now() + patient(30s);
+    cv::Mat shot;
+    std::optional<cv::Point> at;
     do {
-        const cv::Mat shot = screenshot(display, window);
+        shot = screenshot(display, window);
         const auto pictures = program.pictures(shot);
-        if (pictures.size() > i && find_picture(shot, pictures[i]) == cv::Point(0, 0) &&
-            (program.titles.size() == 1 || shot.size() == pictures[i].size()))
+        at = pictures.size() > i ? find_picture(shot, pictures[i]) : std::nullopt;
+        if (at == cv::Point(0, 0) && (program.titles.size() == 1 || shot.size() == pictures[i].size()))
             return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);
-    return ::testing::AssertionFailure() << "window " << window << " does not show its picture exactly";
+    if (!shot.empty()) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("e2e-") + test->test_suite_name() + "." + test->name() + "-" +
+                           std::to_string(i) + "-shown.png";
+        std::replace(name.begin(), name.end(), '/', '_');
+        cv::imwrite(name, shot);
+    }
+    auto failure = ::testing::AssertionFailure() << "window " << window << " (" << shot.cols << "x" << shot.rows
+                                                 << ") does not show its picture exactly";
+    if (at) failure << "; it stands at " << *at;
+    return failure;
 }
 
 }  // namespace
