@@ -103,9 +103,11 @@ const auto every_program_and_ending =
     do {
         shot = screenshot(display, window);
         const auto pictures = program.pictures(shot);
-        at = pictures.size() > i ? find_picture(shot, pictures[i]) : std::nullopt;
-        if (at == cv::Point(0, 0) && (program.titles.size() == 1 || shot.size() == pictures[i].size()))
-            return ::testing::AssertionSuccess();
+        if (pictures.size() > i) {
+            at = find_picture(shot, pictures[i]);
+            if (at == cv::Point(0, 0) && (program.titles.size() == 1 || shot.size() == pictures[i].size()))
+                return ::testing::AssertionSuccess();
+        }
         std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);
     if (!shot.empty()) {
