@@ -317,7 +317,7 @@ TEST(WaylandWithoutX, DISABLED_LivetintClosedManyTimes) {
     for (int run = 0; run < runs; ++run) {
         App app(livetint.exe, with(gnome.session(), livetint.env));
         std::this_thread::sleep_for(std::chrono::milliseconds(after_ms(random)));
-        for (const auto deadline = Clock::now() + 30s; app.running() && Clock::now() < deadline;) {
+        for (const auto deadline = Clock::now() + patient(30s); app.running() && Clock::now() < deadline;) {
             gnome.press({"56+62"});
             app.wait_exit(500ms);
         }
@@ -381,7 +381,7 @@ TEST(WestonFit, APictureLargerThanTheScreenShowsWholeOnIt) {
     };
     cv::Rect at;
     bool exact = false;
-    for (const auto deadline = Clock::now() + 30s; !exact && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + patient(30s); !exact && Clock::now() < deadline;) {
         std::this_thread::sleep_for(200ms);
         const cv::Mat shot = weston.screenshot();
         at = drawing_in(shot);

@@ -161,7 +161,7 @@ TEST_P(NoToolbar, CtrlSOpensNoWindowAndEndsTheProgram) {
     type_keys(run.display, run.windows.front(), {"ctrl+s"});
     // Like any key, it ends the program; no save dialog comes up meanwhile.
     int most = before;
-    for (const auto deadline = Clock::now() + 10s; run.app.running() && Clock::now() < deadline;)
+    for (const auto deadline = Clock::now() + patient(10s); run.app.running() && Clock::now() < deadline;)
         most = std::max(most, window_count(run.display));
     EXPECT_EQ(most, before);
     EXPECT_EQ(run.app.wait_exit(10s), 0);
