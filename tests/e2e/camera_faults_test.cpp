@@ -49,7 +49,7 @@ TEST(LivetintOnACamera, PassesOverEmptyAndCutOffFramesAndShowsTheNext) {
     OnCamera run({30, 0, "MJPEG", false, {"EMULATED_CAMERA_BAD_FRAMES=" + bad}}, screen);
     const camera::ScreenFile file(run.display().runtime_dir());
     std::optional<cv::Rect> place;
-    for (const auto deadline = Clock::now() + 30s; !place && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + patient(30s); !place && Clock::now() < deadline;) {
         std::this_thread::sleep_for(20ms);
         cv::Mat bgr;
         cv::cvtColor(file.pixels(), bgr, cv::COLOR_BGRA2BGR);

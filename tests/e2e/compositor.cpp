@@ -58,7 +58,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 void end_group(pid_t group) {
     if (group <= 0) return;
     kill(-group, SIGTERM);
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + patient(5s);
     siginfo_t info{};
     while (Clock::now() < deadline) {
         info.si_pid = 0;
@@ -97,7 +97,7 @@ void ensure_x11_socket_folder() {
 // not within 30 seconds or the compositor ended.
 template <class Ready>
 void await(const char* what, pid_t group, const std::string& log, Ready ready) {
-    const auto deadline = Clock::now() + 30s;
+    const auto deadline = Clock::now() + patient(30s);
     while (!ready()) {
         siginfo_t info{};
         const bool ended = waitid(P_PID, group, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == group;
@@ -114,6 +114,13 @@ const char* const keyboard_script = R"(
 import sys, time
 from gi.repository import Gio, GLib
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+# mutter takes its names on the bus some time after its socket answers
+def owned():
+    return bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'NameHasOwner',
+                         GLib.Variant('(s)', ('org.gnome.Mutter.RemoteDesktop',)), GLib.VariantType('(b)'),
+                         Gio.DBusCallFlags.NONE, 10000, None).unpack()[0]
+while not owned():
+    time.sleep(0.05)
 def call(path, interface, method, args=None, reply=None):
     return bus.call_sync('org.gnome.Mutter.RemoteDesktop', path, 'org.gnome.Mutter.RemoteDesktop' + interface,
                          method, args, GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 10000, None)

@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,20 +28,46 @@
 
 namespace e2e {
 
-namespace {
-
-// A wait's bound, times TEST_PATIENCE where it is set: under an emulator such
-// as qemu-user (scripts/test.sh with EMULATED=1) the programs are many times
-// slower, so a window takes longer to show what it should.
 Clock::duration patient(Clock::duration timeout) {
     const char* factor = std::getenv("TEST_PATIENCE");
     const int n = factor ? std::atoi(factor) : 1;
     return n > 1 ? timeout * n : timeout;
 }
 
+namespace fs = std::filesystem;
+
+namespace {
+
+bool write_proc(const std::string& path, const std::string& text) {
+    std::ofstream file(path);
+    return static_cast<bool>(file << text << std::flush);
+}
+
+// X servers listen on abstract sockets (@/tmp/.X11-unix/XN) as well as in
+// /tmp, and abstract sockets belong to a network namespace, not to the file
+// system: an X server in a container that shares this machine's namespace
+// but not its /tmp holds display N without a lock file here to say so, and
+// a server started here for N fails (mutter's XWayland ends), or a client of
+// ours reaches that other server. So each test process, its servers and its
+// clients live in a network namespace of their own, made before any thread
+// is: as root directly, otherwise inside a user namespace of its own where
+// the system allows one (the same user and group mapped through). Where
+// neither can be had, the tests share the machine's namespace. Nothing here
+// needs a network: every server listens on Unix sockets alone.
+bool own_network_namespace() {
+    if (unshare(CLONE_NEWNET) == 0) return true;
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    write_proc("/proc/self/setgroups", "deny");
+    return write_proc("/proc/self/uid_map", uid + " " + uid + " 1") &&
+           write_proc("/proc/self/gid_map", gid + " " + gid + " 1");
+}
+
+const bool isolated = own_network_namespace();
+
 }  // namespace
 
-namespace fs = std::filesystem;
+bool own_abstract_sockets() { return isolated; }
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -85,6 +116,111 @@ void write_font_config(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// Whether our child `pid` has ended (it is not reaped here).
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Whether a process of this number lives (in this process's view).
+bool alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+bool held_by_a_live_server(int number) {
+    std::istringstream lock(read_file("/tmp/.X" + std::to_string(number) + "-lock"));
+    pid_t pid = 0;
+    return lock >> pid && alive(pid);
+}
+
+// A Unix socket at `address` (abstract where its first byte is NUL); -1 where
+// nobody listens there.
+int connect_to(const std::string& address) {
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    if (address.size() >= sizeof to.sun_path) return -1;
+    std::memcpy(to.sun_path, address.data(), address.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), offsetof(sockaddr_un, sun_path) + address.size()) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The process that listens on display `number`'s socket as clients reach it
+// (the abstract one first, as libxcb tries them), or 0 where nobody does.
+pid_t listener(int number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    int fd = connect_to(std::string(1, '\0') + path);
+    if (fd < 0) fd = connect_to(path);
+    if (fd < 0) return 0;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    close(fd);
+    return known ? peer.pid : -1;
+}
+
+// Whether the server that `pid` runs on display `number` answers a client:
+// it reads clients only once its screens are made (and, with -fbdir, the
+// screen's file written), so its answer to a connection's first request,
+// welcome or refusal, says it is ready.
+bool answers(int number, pid_t pid, Clock::time_point deadline) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    int fd = connect_to(std::string(1, '\0') + path);
+    if (fd < 0) fd = connect_to(path);
+    if (fd < 0) return false;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    // A connection setup: byte order, protocol 11.0, no authorization.
+    const char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bool answered = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid == pid &&
+                    write(fd, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup);
+    if (answered) {
+        pollfd reply{fd, POLLIN, 0};
+        answered = false;
+        while (Clock::now() < deadline && !ended(pid) && !answered) {
+            const int n = poll(&reply, 1, 50);
+            char status;
+            answered = n > 0 && read(fd, &status, 1) == 1;
+            if (n > 0 && !answered) break;
+        }
+    }
+    close(fd);
+    return answered;
+}
+
+}  // namespace
+
+XServer start_xvfb(const std::vector<std::string>& options, int first) {
+    const auto deadline = Clock::now() + patient(20s);
+    for (int number = first; number < first + 4096 && Clock::now() < deadline; ++number) {
+        if (held_by_a_live_server(number) || listener(number) != 0) continue;
+        const pid_t pid = fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            redirect("/dev/null", STDERR_FILENO, O_WRONLY);
+            redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
+            std::vector<std::string> argv{"Xvfb", ":" + std::to_string(number)};
+            argv.insert(argv.end(), options.begin(), options.end());
+            auto args = c_argv(argv);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        // Ours once it answers there; it ends at once where another took
+        // the number first.
+        while (Clock::now() < deadline && !ended(pid)) {
+            if (answers(number, pid, deadline)) return {pid, ":" + std::to_string(number)};
+            std::this_thread::sleep_for(10ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    throw std::runtime_error("Xvfb did not start");
+}
+
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/e2e-XXXXXX";
@@ -99,19 +235,18 @@ TempDir::~TempDir() {
 
 Display::Display(Screen screen) {
     write_font_config(runtime_.path());
-    std::string number;
+    const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+    std::vector<std::string> options{"-screen", "0", size, "-nolisten", "tcp", "-noreset"};
+    if (screen.in_file) options.insert(options.end(), {"-fbdir", runtime_dir()});
+    if (screen.dpi > 0) options.insert(options.end(), {"-dpi", std::to_string(screen.dpi)});
+    int first = 1;
     if (screen.far_number) {
         std::random_device seed;
-        std::uniform_int_distribution<int> far(20000, 59999);
-        for (int tries = 0; tries < 5 && number.empty(); ++tries) number = start_server(screen, std::to_string(far(seed)));
-    } else {
-        number = start_server(screen, "");
+        first = std::uniform_int_distribution<int>(20000, 59999)(seed);
     }
-    if (number.empty()) {
-        stop();
-        throw std::runtime_error("Xvfb did not start");
-    }
-    name_ = ":" + number;
+    const XServer server = start_xvfb(options, first);
+    server_ = server.pid;
+    name_ = server.name;
     try {
         set_up_screen(screen);
         if (!screen.window_manager) return;
@@ -120,41 +255,6 @@ Display::Display(Screen screen) {
         stop();  // a constructor that throws gets no destructor: the server must not outlive it
         throw;
     }
-}
-
-// Starts Xvfb on display `number`, or on the lowest free one where that is
-// empty; returns the number it serves, or "" when it did not start.
-std::string Display::start_server(const Screen& screen, const std::string& number) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    server_ = fork();
-    if (server_ == 0) {
-        close(fds[0]);
-        redirect("/dev/null", STDERR_FILENO, O_WRONLY);
-        redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
-        std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
-        if (!number.empty()) argv.insert(argv.begin() + 1, ":" + number);
-        if (screen.in_file) argv.insert(argv.end(), {"-fbdir", runtime_dir()});
-        if (screen.dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(screen.dpi)});
-        auto args = c_argv(argv);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string served;
-    pollfd reader{fds[0], POLLIN, 0};
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && poll(&reader, 1, 100) >= 0) {
-        if (!(reader.revents & (POLLIN | POLLHUP))) continue;
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        served += c;
-    }
-    close(fds[0]);
-    if (served.empty()) stop();
-    return served;
 }
 
 Display::Display(std::string name, std::string xauthority)
@@ -213,7 +313,7 @@ void Display::start_window_manager(const std::string& manager) {
         execvp(args[0], args.data());
         _exit(127);
     }
-    const auto deadline = Clock::now() + 60s;
+    const auto deadline = Clock::now() + patient(60s);
     while (run({"wmctrl", "-m"}).status != 0) {
         if (Clock::now() > deadline) throw std::runtime_error(manager + " did not start");
         std::this_thread::sleep_for(50ms);

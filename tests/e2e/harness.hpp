@@ -19,6 +19,17 @@ namespace e2e {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Whether this test process has a network namespace, and so abstract
+// sockets, of its own: no X server elsewhere on the machine can then take
+// the display numbers its servers get.
+bool own_abstract_sockets();
+
+// A wait's bound, times TEST_PATIENCE where it is set: under an emulator such
+// as qemu-user (scripts/test.sh with EMULATED=1) the programs are many times
+// slower, so a window takes longer to show what it should. Every wait of the
+// tests is bounded this way; each ends as soon as what it waits for holds.
+Clock::duration patient(Clock::duration timeout);
+
 // The whole content of a file ("" where it cannot be read).
 std::string read_file(const std::string& path);
 
@@ -40,6 +51,19 @@ struct Result {
     int status = -1;
     std::string out;
 };
+
+// An Xvfb of the tests' own. Each takes a display number nobody else holds,
+// by its lock file (/tmp/.XN-lock), as X servers share the numbers: Xvfb
+// writes none when it picks the number itself (-displayfd), and two
+// processes with network namespaces of their own would then get the same.
+struct XServer {
+    pid_t pid = -1;
+    std::string name;  // ":N"
+};
+// Starts `Xvfb :N OPTIONS...` on the first number from `first` up free for
+// it and waits until it answers a client; throws when none does within 20
+// seconds.
+XServer start_xvfb(const std::vector<std::string>& options, int first = 1);
 
 // The screen of a Display. With a window manager windows get frames and
 // title bars, are placed by it, and can be closed as a user closes them.
@@ -88,6 +112,8 @@ public:
     const std::string& name() const { return name_; }
     const std::string& runtime_dir() const { return runtime_.path(); }
     const std::string& xauthority() const { return xauthority_; }
+    // Its Xvfb's process, -1 for a display that another process serves.
+    pid_t server_pid() const { return server_; }
 
     // Runs a tool (xdotool, import) against this display and waits for it.
     Result run(const std::vector<std::string>& argv) const;
@@ -96,7 +122,6 @@ public:
     void kill_server();
 
 private:
-    std::string start_server(const Screen& screen, const std::string& number);
     void set_up_screen(const Screen& screen);
     void start_window_manager(const std::string& manager);
     void stop();

@@ -97,7 +97,7 @@ TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
         return why.str() + why_not_in_rows(all, work_area(display));
     };
     std::string why;
-    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    for (const auto deadline = Clock::now() + patient(30s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
         why = wrong();
         if (why.empty()) {
             std::this_thread::sleep_for(500ms);  // they stay so
@@ -205,7 +205,7 @@ TEST(PicturePixel, IsNeverBlendedAtRatio1_5) {
                 return std::includes(own.begin(), own.end(), seen.begin(), seen.end());
             };
             bool ok = false;
-            for (const auto deadline = Clock::now() + 20s; !ok && Clock::now() < deadline;)
+            for (const auto deadline = Clock::now() + patient(20s); !ok && Clock::now() < deadline;)
                 ok = only_own(screenshot(shown.display, shown.windows[i]));
             EXPECT_TRUE(ok) << tripane_titles[i];
         }
@@ -215,7 +215,7 @@ TEST(PicturePixel, IsNeverBlendedAtRatio1_5) {
         ASSERT_FALSE(shown.windows.front().empty());
         bool ok = false;
         cv::Mat shot;
-        for (const auto deadline = Clock::now() + 20s; !ok && Clock::now() < deadline;) {
+        for (const auto deadline = Clock::now() + patient(20s); !ok && Clock::now() < deadline;) {
             shot = screenshot(shown.display, shown.windows.front());
             if (shot.empty() || shot.cols > uhd.width) continue;  // not fitted yet
             // The drawing, above the slider's row.

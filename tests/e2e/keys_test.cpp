@@ -44,7 +44,7 @@ TEST(AltDrag, MovesTheWindowAndEndsNothing) {
     ASSERT_FALSE(window.empty());
     // Placed, right of the other two on the top row, and left there: the
     // program has done placing it.
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + patient(20s);
     Placement before = placement(display, window);
     for (auto since = Clock::now(); Clock::now() < deadline;) {
         std::this_thread::sleep_for(100ms);

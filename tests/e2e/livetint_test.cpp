@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,19 @@
 #include "screen_file.hpp"
 
 using namespace e2e;
+
+namespace {
+
+// How long a process's main thread has been ready to run but kept waiting
+// for a processor, in ns: the scheduler's own count (/proc/PID/schedstat).
+int64_t waited_for_a_processor(pid_t pid) {
+    std::istringstream stat(read_file("/proc/" + std::to_string(pid) + "/schedstat"));
+    int64_t ran = 0, waited = 0;
+    stat >> ran >> waited;
+    return waited;
+}
+
+}  // namespace
 
 TEST(Livetint, WithoutACameraSaysSoAndEndsWithStatusOne) {
     for (const auto& entry : std::filesystem::directory_iterator("/dev"))
@@ -96,14 +110,20 @@ TEST(LivetintOnACamera, ShowsEveryFrameOfA30FpsCamera) {
     OnCamera run({30}, screen);
     const camera::ScreenFile file(run.display().runtime_dir());
     std::optional<cv::Rect> place;
-    for (const auto deadline = Clock::now() + 30s; !place && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + patient(30s); !place && Clock::now() < deadline;) {
         std::this_thread::sleep_for(50ms);
         cv::Mat bgr;
         cv::cvtColor(file.pixels(), bgr, cv::COLOR_BGRA2BGR);
         place = camera::find_tinted_frame(bgr);
     }
     ASSERT_TRUE(place) << "no tinted camera frame on the screen";
+    // livetint draws each frame and its X server puts it on the screen.
+    const auto waited = [&] {
+        return waited_for_a_processor(run.app().pid()) + waited_for_a_processor(run.display().server_pid());
+    };
+    const int64_t waited_before = waited();
     const std::vector<camera::Sighting> seen = camera::watch(file.pixels()(*place), 4s);
+    const int64_t waited_ns = waited() - waited_before;
     send_keys(run.display(), find_window(run.display(), "video"), {"Escape"});
     EXPECT_EQ(run.app().wait_exit(20s), 0);
 
@@ -126,11 +146,16 @@ TEST(LivetintOnACamera, ShowsEveryFrameOfA30FpsCamera) {
     }
     ASSERT_GE(shown.size(), 60u) << "frames seen in 4 s";
     const long judged = static_cast<long>(*std::max_element(shown.begin(), shown.end()) - *shown.begin() + 1) - unseen;
-    // Every frame; the margin is for a machine so busy that livetint itself
-    // is kept from running now and then. A loop that waits its whole 33 ms
-    // after each pass misses one frame in twelve.
-    EXPECT_LE(missed * 100, judged * 3) << missed << " of " << judged << " frames never shown (" << unseen
-                                        << " more could not be judged)";
+    // Every frame, but for those a machine this busy kept from the screen: a
+    // pass kept waiting for a processor for half a frame time on top of its
+    // own work can lose one. The margin is for the rest of the machine's
+    // doing. A loop that waits its whole 33 ms after each pass misses one
+    // frame in twelve.
+    constexpr int64_t kHalfFrameNs = 1'000'000'000 / 30 / 2;
+    const long kept_away = static_cast<long>(waited_ns / kHalfFrameNs);
+    EXPECT_LE(std::max(0L, missed - kept_away) * 100, judged * 3)
+        << missed << " of " << judged << " frames never shown (" << unseen << " more could not be judged); "
+        << waited_ns / 1'000'000 << " ms waiting for a processor excuse " << kept_away;
     EXPECT_EQ(run.report()["dropped"], 0) << "the driver had no buffer free";
 }
 

@@ -73,7 +73,7 @@ TEST_P(OnMonitors, EveryWindowWhollyOnThePrimaryInRowsFromItsTopLeft) {
         if (all.front().client.width < 100) return std::string("not shown yet");  // the windows start small
         return why_not_in_rows(all, area);
     };
-    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    for (const auto deadline = Clock::now() + patient(20s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
         why = wrong();
         if (why.empty()) {
             std::this_thread::sleep_for(500ms);  // and they stay so
@@ -123,7 +123,7 @@ TEST(MonitorsChange, TheWindowsMoveToTheNewPrimary) {
     for (const std::string& w : windows) ASSERT_FALSE(w.empty());
     const auto placed_on = [&](const cv::Rect& primary) {
         std::string why;
-        for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        for (const auto deadline = Clock::now() + patient(20s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
             std::vector<Placement> all;
             for (const std::string& w : windows) all.push_back(placement(display, w));
             why = all.front().client.width < 100 ? "not shown yet" : why_not_in_rows(all, work_area(display) & primary);

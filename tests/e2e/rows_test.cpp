@@ -122,7 +122,7 @@ struct Running {
     // The frames once they stand as they must and stay so for a moment, or
     // as they are when that does not come; `why` says what is wrong then.
     std::vector<Placement> settled(std::string& why) const {
-        const auto deadline = Clock::now() + 20s;
+        const auto deadline = Clock::now() + patient(20s);
         std::vector<Placement> all;
         const auto wrong = [&] {
             all = placements();
@@ -313,7 +313,7 @@ TEST_P(LivetintOnAScreen, StandsInTheTopLeftCornerWhollyOnTheScreen) {
     const Program program{"livetint", {"video"}, frame};
     std::string why;
     std::vector<Placement> all;
-    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    for (const auto deadline = Clock::now() + patient(20s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
         all = {placement(display, window)};
         why = not_one_factor(program, all) + misplaced(all, work_area(display));
         if (why.empty()) break;

@@ -87,7 +87,7 @@ TEST_P(Frameless, WindowsStandInRowsNoneOverAnother) {
         return at.size() == 3 && at[0] == cv::Rect(0, 0, 640, 360) && at[1] == cv::Rect(640, 0, 640, 360) &&
                at[2] == cv::Rect(1280, 0, 640, 360);
     };
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + patient(20s);
     while (!in_rows() && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(in_rows()) << at[0] << " " << at[1] << " " << at[2];
     EXPECT_TRUE(app.running());

@@ -2,8 +2,6 @@
 // while reading it. One line naming the program and the cause, status 1, no
 // core, nothing else on stderr.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,7 +24,7 @@ using namespace e2e;
 
 namespace {
 
-// A display name no test's Xvfb takes: they count up from 0.
+// A display name no test's Xvfb takes: they count up from 1.
 const std::string serverless = ":4999";
 
 }  // namespace
@@ -98,26 +95,9 @@ public:
         field("MIT-MAGIC-COOKIE-1");
         field("0123456789abcdef");
         auth.close();
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]), cookie = files_.path() + "/cookie";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", cookie.c_str(), "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd reader{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&reader, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') name_ += c;
-        close(fds[0]);
-        if (name_.empty()) throw std::runtime_error("Xvfb did not start");
-        name_ = ":" + name_;
+        const XServer server = start_xvfb({"-auth", files_.path() + "/cookie", "-nolisten", "tcp"});
+        pid_ = server.pid;
+        name_ = server.name;
     }
     ~RefusingServer() {
         kill(pid_, SIGTERM);

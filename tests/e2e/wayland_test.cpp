@@ -96,16 +96,31 @@ const auto every_program_and_ending =
 // outliner's, its slider, drawn in the desktop's font); polls until it does.
 ::testing::AssertionResult shows_at_top_left(const Display& display, const std::string& window,
                                              const Program& program, size_t i) {
-    const auto deadline = Clock::now() + 10s;
+    // As long as the window takes to appear: a loaded XWayland draws late.
+    const auto deadline = Clock::now() + patient(30s);
+    cv::Mat shot;
+    std::optional<cv::Point> at;
     do {
-        const cv::Mat shot = screenshot(display, window);
+        shot = screenshot(display, window);
         const auto pictures = program.pictures(shot);
-        if (pictures.size() > i && find_picture(shot, pictures[i]) == cv::Point(0, 0) &&
-            (program.titles.size() == 1 || shot.size() == pictures[i].size()))
-            return ::testing::AssertionSuccess();
+        if (pictures.size() > i) {
+            at = find_picture(shot, pictures[i]);
+            if (at == cv::Point(0, 0) && (program.titles.size() == 1 || shot.size() == pictures[i].size()))
+                return ::testing::AssertionSuccess();
+        }
         std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);
-    return ::testing::AssertionFailure() << "window " << window << " does not show its picture exactly";
+    if (!shot.empty()) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("e2e-") + test->test_suite_name() + "." + test->name() + "-" +
+                           std::to_string(i) + "-shown.png";
+        std::replace(name.begin(), name.end(), '/', '_');
+        cv::imwrite(name, shot);
+    }
+    auto failure = ::testing::AssertionFailure() << "window " << window << " (" << shot.cols << "x" << shot.rows
+                                                 << ") does not show its picture exactly";
+    if (at) failure << "; it stands at " << *at;
+    return failure;
 }
 
 }  // namespace
@@ -140,7 +155,7 @@ TEST_P(GnomeWithXWayland, DesktopFramesTheWindowsSideBySideAndTheyEndSilently) {
         return true;
     };
     auto all = placements();
-    for (const auto deadline = Clock::now() + 10s; !side_by_side(all) && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + patient(10s); !side_by_side(all) && Clock::now() < deadline;) {
         std::this_thread::sleep_for(50ms);
         all = placements();
     }
@@ -187,7 +202,7 @@ struct Found {
 };
 
 Found find_pictures(const Weston& weston, const Program& program, std::string& why) {
-    const auto deadline = Clock::now() + 30s;
+    const auto deadline = Clock::now() + patient(30s);
     std::vector<bool> seen(program.titles.size(), false), minimized(program.titles.size(), false);
     cv::Mat shot;
     do {
@@ -261,7 +276,7 @@ TEST_P(WaylandWithoutX, StartsAndEndsOnAKeyOrAClose) {
     App app(program.exe, with(gnome.session(), program.env));
     // Nothing shows where the window is: the keys go again until it has one.
     const std::string keys = ending == Ending::key ? program.key_code : "56+62";  // Alt+F4 closes it
-    for (const auto deadline = Clock::now() + 30s; app.running() && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + patient(30s); app.running() && Clock::now() < deadline;) {
         gnome.press({keys});
         app.wait_exit(1s);
     }
@@ -302,7 +317,7 @@ TEST(WaylandWithoutX, DISABLED_LivetintClosedManyTimes) {
     for (int run = 0; run < runs; ++run) {
         App app(livetint.exe, with(gnome.session(), livetint.env));
         std::this_thread::sleep_for(std::chrono::milliseconds(after_ms(random)));
-        for (const auto deadline = Clock::now() + 30s; app.running() && Clock::now() < deadline;) {
+        for (const auto deadline = Clock::now() + patient(30s); app.running() && Clock::now() < deadline;) {
             gnome.press({"56+62"});
             app.wait_exit(500ms);
         }
@@ -366,7 +381,7 @@ TEST(WestonFit, APictureLargerThanTheScreenShowsWholeOnIt) {
     };
     cv::Rect at;
     bool exact = false;
-    for (const auto deadline = Clock::now() + 30s; !exact && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + patient(30s); !exact && Clock::now() < deadline;) {
         std::this_thread::sleep_for(200ms);
         const cv::Mat shot = weston.screenshot();
         at = drawing_in(shot);

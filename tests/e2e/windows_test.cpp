@@ -47,7 +47,7 @@ struct Running {
     // Polls until `done` holds for the windows' placements, or gives up.
     template <class Done>
     std::vector<Placement> settled(Done done) const {
-        const auto deadline = Clock::now() + 10s;
+        const auto deadline = Clock::now() + patient(10s);
         std::vector<Placement> all = placements();
         while (!done(all) && Clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
@@ -161,7 +161,7 @@ TEST_P(NoToolbar, CtrlSOpensNoWindowAndEndsTheProgram) {
     type_keys(run.display, run.windows.front(), {"ctrl+s"});
     // Like any key, it ends the program; no save dialog comes up meanwhile.
     int most = before;
-    for (const auto deadline = Clock::now() + 10s; run.app.running() && Clock::now() < deadline;)
+    for (const auto deadline = Clock::now() + patient(10s); run.app.running() && Clock::now() < deadline;)
         most = std::max(most, window_count(run.display));
     EXPECT_EQ(most, before);
     EXPECT_EQ(run.app.wait_exit(10s), 0);
