@@ -684,11 +684,12 @@ std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& a
     int row_top = area.y, row_bottom = area.y;
     for (size_t i = 0; i < all.size(); ++i) {
         const cv::Rect f = all[i].frame;
+        if (f.empty()) return "window " + std::to_string(i) + " has no frame yet";
         if ((f & area) != f) why << "frame " << i << " " << f << " passes the work area " << area << "; ";
         for (size_t j = 0; j < i; ++j)
             if (!(f & all[j].frame).empty()) why << "frame " << i << " " << f << " covers frame " << j << "; ";
         if (i == 0) {
-            if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << "; ";
+            if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << ", not " << area.tl() << "; ";
         } else {
             const cv::Rect before = all[i - 1].frame;
             const bool same_row = f.y == row_top && f.x == before.br().x;

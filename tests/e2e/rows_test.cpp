@@ -39,50 +39,6 @@ const std::vector<cv::Size> screens{{1920, 1080}, {1366, 768}, {1280, 720}};
 
 std::string size_name(cv::Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 
-// Where frames of these sizes stand in rows from the top-left corner of
-// `area`, and whether all of them lie in it.
-bool rows_fit(const std::vector<cv::Size>& frames, const cv::Rect& area) {
-    int x = area.x, y = area.y, bottom = area.y;
-    for (const cv::Size& f : frames) {
-        if (x > area.x && x + f.width > area.br().x) {
-            x = area.x;
-            y = bottom;
-        }
-        if (x + f.width > area.br().x || y + f.height > area.br().y) return false;
-        bottom = std::max(bottom, y + f.height);
-        x += f.width;
-    }
-    return true;
-}
-
-// Why the frames do not stand as they must, or "" when they do: the first
-// at the work area's top-left corner, each next one right against the one
-// before or, when it would pass the right edge there, at the left edge
-// under the lowest frame of the row above; every one wholly in the work
-// area, none over another.
-std::string misplaced(const std::vector<Placement>& all, const cv::Rect& area) {
-    std::ostringstream why;
-    int row_top = area.y, row_bottom = area.y;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const cv::Rect f = all[i].frame;
-        if (f.empty()) return "window " + std::to_string(i) + " has no frame yet";
-        if ((f & area) != f) why << "frame " << i << " " << f << " passes the work area " << area << "; ";
-        for (size_t j = 0; j < i; ++j)
-            if (!(f & all[j].frame).empty()) why << "frame " << i << " " << f << " covers frame " << j << "; ";
-        if (i == 0) {
-            if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << ", not " << area.tl() << "; ";
-        } else {
-            const cv::Rect before = all[i - 1].frame;
-            const bool same_row = f.y == row_top && f.x == before.br().x;
-            const bool next_row = f.x == area.x && f.y == row_bottom && before.br().x + f.width > area.br().x;
-            if (!same_row && !next_row) why << "frame " << i << " " << f << " after " << before << "; ";
-            if (next_row) row_top = f.y;
-        }
-        row_bottom = std::max(row_bottom, f.br().y);
-    }
-    return why.str();
-}
-
 // The factor the pictures are shown at, from the first window's width.
 double shown_scale(const Program& program, const std::vector<Placement>& all) {
     return static_cast<double>(all.front().client.width) / program.picture.width;
@@ -126,7 +82,7 @@ struct Running {
         std::vector<Placement> all;
         const auto wrong = [&] {
             all = placements();
-            return not_one_factor(program, all) + misplaced(all, work_area(display));
+            return not_one_factor(program, all) + why_not_in_rows(all, work_area(display));
         };
         for (;;) {
             // Until the pictures show, the windows are small and may stand anywhere.
@@ -182,7 +138,7 @@ TEST_P(Placed, InRowsFromTheWorkAreasTopLeftWhollyOnTheScreenNoneOverAnother) {
                                              static_cast<int>(std::ceil(a.program.picture.height * scale * 1.01))));
     }
     if (scale < 1.0) {
-        EXPECT_FALSE(rows_fit(larger, work_area(run.display))) << "could be shown larger: " << scale;
+        EXPECT_FALSE(fit_in_rows(larger, work_area(run.display))) << "could be shown larger: " << scale;
     }
     EXPECT_TRUE(run.app.running());
     EXPECT_EQ(run.app.err(), "");
@@ -233,7 +189,7 @@ TEST_P(Shown, AtFullSizeWhereTheyFitElseTheLibrarysAreaResizeOfThePicture) {
     ASSERT_EQ(why, "");
     std::vector<cv::Size> full;  // the frames at full size
     for (const Placement& p : all) full.push_back(p.frame.size() - p.client.size() + s.program.picture);
-    const bool fits = rows_fit(full, work_area(run.display));
+    const bool fits = fit_in_rows(full, work_area(run.display));
     const cv::Mat picture = fixtures::wide_stripes_picture(s.program.picture.width, s.program.picture.height);
     const std::vector<cv::Mat> views = full_size_views(s.program, picture);
     for (size_t i = 0; i < all.size(); ++i) {
@@ -291,7 +247,7 @@ TEST_P(OutlinerOnAPhoto, FitsTheScreenKeepsOutlinesWhiteAndItsSliderWorks) {
     EXPECT_TRUE(shows(run.display, run.windows.front(), outlines(150), 20s, slider_row)) << "level 150";
     const auto after = run.placements();
     EXPECT_EQ(after.front().client, all.front().client) << "the window keeps its size and place";
-    EXPECT_EQ(misplaced(after, work_area(run.display)), "");
+    EXPECT_EQ(why_not_in_rows(after, work_area(run.display)), "");
     EXPECT_EQ(run.app.err(), "");
 }
 
@@ -315,7 +271,7 @@ TEST_P(LivetintOnAScreen, StandsInTheTopLeftCornerWhollyOnTheScreen) {
     std::vector<Placement> all;
     for (const auto deadline = Clock::now() + patient(20s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
         all = {placement(display, window)};
-        why = not_one_factor(program, all) + misplaced(all, work_area(display));
+        why = not_one_factor(program, all) + why_not_in_rows(all, work_area(display));
         if (why.empty()) break;
     }
     EXPECT_EQ(why, "");
