@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "special_files.hpp"
 
 using namespace e2e;
 
@@ -206,20 +207,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Makes a socket at `path`, bound by its own name from its folder, so that a
-// long build path does not overrun the socket address.
-void make_socket(const std::string& path) {
-    const fs::path here = fs::current_path();
-    fs::current_path(fs::path(path).parent_path());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, fs::path(path).filename().c_str(), sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    close(fd);
-    fs::current_path(here);
-    ASSERT_EQ(bound, 0) << path;
-}
 
 }  // namespace
 
@@ -237,7 +224,7 @@ TEST_P(NotARegularFile, IsRefusedInOneLineAtOnce) {
         // No writer: a program that opened it to read would wait for one.
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
         {"a folder", [&] { std::filesystem::create_directory(path); }},
-        {"a socket", [&] { make_socket(path); }},
+        {"a socket", [&] { ASSERT_TRUE(fixtures::make_socket(path)) << path; }},
         {"a device, behind a symbolic link", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
     };
     for (const auto& c : cases) {

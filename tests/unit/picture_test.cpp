@@ -1,8 +1,6 @@
 // read_picture: what it returns, and the one line it writes when it cannot.
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "picture.hpp"
+#include "special_files.hpp"
 
 namespace fs = std::filesystem;
 using testing::internal::CaptureStderr;
@@ -50,20 +49,6 @@ cv::Mat gradient() {
     return picture;
 }
 
-// Makes a socket at `path`, bound by its own name from its folder, so that a
-// long build path does not overrun the socket address.
-void make_socket(const std::string& path) {
-    const fs::path here = fs::current_path();
-    fs::current_path(fs::path(path).parent_path());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, fs::path(path).filename().c_str(), sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    close(fd);
-    fs::current_path(here);
-    ASSERT_EQ(bound, 0) << path;
-}
 
 }  // namespace
 
@@ -137,7 +122,7 @@ TEST(ReadPicture, RefusesAnythingButARegularFileWithoutWaitingForIt) {
              ASSERT_EQ(mkfifo(elsewhere.c_str(), 0600), 0);
              fs::create_symlink(elsewhere, UNIT_PICTURE);
          }},
-        {"a socket", [] { make_socket(UNIT_PICTURE); }},
+        {"a socket", [] { ASSERT_TRUE(fixtures::make_socket(UNIT_PICTURE)) << UNIT_PICTURE; }},
         {"a device, behind a symbolic link", [] { fs::create_symlink("/dev/zero", UNIT_PICTURE); }},
     };
     for (const auto& c : cases) {
