@@ -1,6 +1,7 @@
 #include "display.hpp"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <X11/Xlib.h>
 #endif
 
+#include "closed_display.hpp"
 #include "quiet_stderr.hpp"
 
 namespace {
@@ -187,6 +189,10 @@ void watch_qt_messages(const char* program) {
     program_name = program;
     next_handler = qInstallMessageHandler(handle_qt_message);
     XSetIOErrorHandler(on_x_connection_lost);
+    // A write to a display that has gone would end the process by SIGPIPE
+    // before the connection's own error could say so in our line.
+    std::signal(SIGPIPE, SIG_IGN);
+    catch_faults_of_a_closed_display(program);
     // The windows draw no OpenGL: without Qt's GLX integration, making a
     // window never enters the GL driver, which crashed there when the X
     // server went away meanwhile.
