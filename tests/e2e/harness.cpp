@@ -679,7 +679,7 @@ void keep_for_inspection(const cv::Mat& shot, const cv::Mat& expected) {
 // Why the frames do not stand in rows from the area's top-left corner,
 // wholly in it, none over another, or "": frame against frame, to the
 // device pixel.
-std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& area) {
+std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& area, cv::Size kept_apart) {
     std::ostringstream why;
     int row_top = area.y, row_bottom = area.y;
     for (size_t i = 0; i < all.size(); ++i) {
@@ -692,8 +692,10 @@ std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& a
             if (f.tl() != area.tl()) why << "frame 0 at " << f.tl() << ", not " << area.tl() << "; ";
         } else {
             const cv::Rect before = all[i - 1].frame;
-            const bool same_row = f.y == row_top && f.x == before.br().x;
-            const bool next_row = f.x == area.x && f.y == row_bottom && before.br().x + f.width > area.br().x;
+            const auto against = [](int at, int edge, int apart) { return at == edge || (apart > 0 && at == edge + apart); };
+            const bool same_row = f.y == row_top && against(f.x, before.br().x, kept_apart.width);
+            const bool next_row = f.x == area.x && against(f.y, row_bottom, kept_apart.height) &&
+                                  before.br().x + f.width > area.br().x;
             if (!same_row && !next_row) why << "frame " << i << " " << f << " after " << before << "; ";
             if (next_row) row_top = f.y;
         }

@@ -192,7 +192,9 @@ cv::Rect work_area(const Display& display);
 // Why the frames do not stand in rows, in this order, from the area's
 // top-left corner, wholly in it, none over another, frame against frame to
 // the pixel, or "".
-std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& area);
+// `kept_apart`: a space, each way, a manager may leave between neighbours
+// instead of none.
+std::string why_not_in_rows(const std::vector<Placement>& all, const cv::Rect& area, cv::Size kept_apart = {});
 // Whether frames of these sizes fit the area in rows.
 bool fit_in_rows(const std::vector<cv::Size>& frames, const cv::Rect& area);
 // How many windows the window manager manages.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -53,6 +54,28 @@ const cv::Size uhd(3840, 2160);
 
 int device(int logical, double ratio) { return static_cast<int>(std::lround(logical * ratio)); }
 
+// Qt names a size increment of one logical pixel in device pixels (2 at
+// 1.5). KDE 6's kwin_x11 cuts a window to that increment on the server, yet
+// keeps its neighbours from the size asked rounded up to it: they stand that
+// much apart, wherever they are asked to stand.
+int kwin_apart(int asked, int got, double ratio) {
+    const int step = static_cast<int>(std::lround(ratio));
+    if (step < 2 || got >= asked || got % step != 0) return 0;
+    return (asked + step - 1) / step * step - got;
+}
+cv::Size kwin_apart(cv::Size asked, cv::Size got, double ratio) {
+    return {kwin_apart(asked.width, got.width, ratio), kwin_apart(asked.height, got.height, ratio)};
+}
+// The size a window of fixed size asks for (its least, in WM_NORMAL_HINTS), or none.
+cv::Size asked_size(const Display& display, const std::string& window) {
+    std::istringstream hints(display.run({"xprop", "-id", window, "WM_NORMAL_HINTS"}).out);
+    cv::Size asked;
+    for (std::string line; std::getline(hints, line);)
+        if (sscanf(line.c_str(), " program specified minimum size: %d by %d", &asked.width, &asked.height) == 2) break;
+    return asked;
+}
+cv::Size max(cv::Size a, cv::Size b) { return {std::max(a.width, b.width), std::max(a.height, b.height)}; }
+
 }  // namespace
 
 struct RatioCase {
@@ -84,17 +107,19 @@ TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
         for (const std::string& w : windows) all.push_back(placement(display, w));
         scale = all.front().client.width / ratio / program.picture.width;
         std::ostringstream why;
+        cv::Size kept_apart;
         for (size_t i = 0; i < all.size(); ++i) {
             const cv::Size shown(device(static_cast<int>(std::lround(program.picture.width * scale)), ratio),
                                  device(static_cast<int>(std::lround(program.picture.height * scale)), ratio));
             const cv::Size client = all[i].client.size();
+            if (manager == "kwin_x11") kept_apart = max(kept_apart, kwin_apart(asked_size(display, windows[i]), client, ratio));
             // The slider's row is as high as the desktop's font makes it.
             const int rest = client.height - shown.height;
             const bool height_ok = below == 0 ? std::abs(rest) <= ratio + 1 : rest >= 15 * ratio && rest <= 40 * ratio;
             if (std::abs(client.width - shown.width) > 1 || !height_ok)
                 why << "window " << i << " is " << client << ", not at factor " << scale << "; ";
         }
-        return why.str() + why_not_in_rows(all, work_area(display));
+        return why.str() + why_not_in_rows(all, work_area(display), kept_apart);
     };
     std::string why;
     for (const auto deadline = Clock::now() + patient(30s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
