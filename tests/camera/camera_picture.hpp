@@ -18,7 +18,9 @@ namespace camera {
 // BT.601 with studio-swing luma, the conversion a YUYV camera's frames get.
 inline cv::Vec3b bt601_bgr(int y, int u, int v) {
     const double luma = 1.164 * (y - 16);
-    const auto level = [](double c) { return cv::saturate_cast<uchar>(std::lround(c)); };
+    // Rounded as an int: `long` is 32 bits on some targets, where the library
+    // has no saturate_cast from it.
+    const auto level = [](double c) { return cv::saturate_cast<uchar>(static_cast<int>(std::lround(c))); };
     return {level(luma + 2.018 * (u - 128)), level(luma - 0.813 * (v - 128) - 0.391 * (u - 128)),
             level(luma + 1.596 * (v - 128))};
 }

@@ -2,6 +2,7 @@
 // drawing lands in one shown pixel, which keeps the brightest that land in it.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -15,7 +16,7 @@
 
 namespace {
 
-std::atomic<long> g_news{0};  // operator new calls so far
+std::atomic<long long> g_news{0};  // operator new calls so far
 
 cv::Mat plain_shrink(const cv::Mat& drawing, cv::Size size) {
     cv::Mat shown(size, CV_8UC1, cv::Scalar::all(0));
@@ -68,13 +69,48 @@ const Case kCases[] = {
 
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Every form of operator new and delete is replaced, and all of them over
+// malloc and free: a form left to the runtime would pair the runtime's
+// allocation with our free (or ours with its delete), which AddressSanitizer
+// rightly reports as a mismatch.
+namespace {
+void* counted(std::size_t n, std::size_t align = 0) noexcept {
     ++g_news;
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (n == 0) n = 1;
+    if (align <= alignof(std::max_align_t)) return std::malloc(n);
+    void* p = nullptr;
+    return posix_memalign(&p, align, n) == 0 ? p : nullptr;
+}
+void* counted_or_throw(std::size_t n, std::size_t align = 0) {
+    if (void* p = counted(n, align)) return p;
     throw std::bad_alloc();
 }
+}  // namespace
+
+void* operator new(std::size_t n) { return counted_or_throw(n); }
+void* operator new[](std::size_t n) { return counted_or_throw(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return counted_or_throw(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return counted_or_throw(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return counted(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return counted(n, static_cast<std::size_t>(a));
+}
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 TEST(ShrinkOutlines, KeepsTheBrightestOfEveryBlock) {
     cv::theRNG().state = 7;
@@ -144,7 +180,7 @@ TEST(ShrinkOutlines, AllocatesNothingOnceItHasShrunkToASize) {
     cv::Mat shown;
     shrink_outlines(drawing, {1375, 1031}, shown);
     const uchar* data = shown.data;
-    const long before = g_news;
+    const long long before = g_news;
     shrink_outlines(drawing, {1375, 1031}, shown);
     EXPECT_EQ(g_news - before, 0);
     EXPECT_EQ(shown.data, data);
