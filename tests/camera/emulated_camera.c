@@ -145,11 +145,36 @@ static struct {
 
 /* ---- the C library's own functions --------------------------------------- */
 
+/* Where a 32-bit system builds with 64-bit off_t (and time_t), as Debian's
+ * armhf and armel do, the C library's headers bind open, openat, mmap and
+ * stat to open64, openat64, mmap64 and stat64 (__stat64_time64), and ioctl
+ * to __ioctl_time64: the functions below defined by their plain names are
+ * then those symbols, as the image library built here calls them. The real
+ * ones are looked up by the same symbols, so that a 64-bit off_t is never
+ * handed to a function that takes 32 bits. The names left over (the *64 ones
+ * where they differ, the plain ones of the other width) are defined further
+ * down. */
+#ifdef __USE_FILE_OFFSET64
+#define LFS_SYMBOL(name) #name "64"
+#define LFS_OTHER(name) #name
+#define OFF_OTHER __off_t
+#else
+#define LFS_SYMBOL(name) #name
+#define LFS_OTHER(name) #name "64"
+#define OFF_OTHER __off64_t
+#endif
+#ifdef __USE_TIME_BITS64
+#define IOCTL_SYMBOL "__ioctl_time64"
+#else
+#define IOCTL_SYMBOL "ioctl"
+#endif
+
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+#define REAL_LFS(name) ((__typeof__(&name))dlsym(RTLD_NEXT, LFS_SYMBOL(name)))
 
 static int real_openat(int dirfd, const char* path, int flags, mode_t mode) {
     static __typeof__(&openat) f;
-    if (!f) f = REAL(openat);
+    if (!f) f = REAL_LFS(openat);
     return f(dirfd, path, flags, mode);
 }
 
@@ -161,7 +186,7 @@ static int real_close(int fd) {
 
 static void* real_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
     static __typeof__(&mmap) f;
-    if (!f) f = REAL(mmap);
+    if (!f) f = REAL_LFS(mmap);
     return f(addr, length, prot, flags, fd, offset);
 }
 
@@ -173,7 +198,7 @@ static int real_munmap(void* addr, size_t length) {
 
 static int real_ioctl(int fd, unsigned long request, void* arg) {
     static int (*f)(int, unsigned long, ...);
-    if (!f) f = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+    if (!f) f = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, IOCTL_SYMBOL);
     return f(fd, request, arg);
 }
 
@@ -743,23 +768,7 @@ int open(const char* path, int flags, ...) {
     return open_path(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_arg(flags, args);
-    va_end(args);
-    return open_path(AT_FDCWD, path, flags, mode);
-}
-
 int openat(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_arg(flags, args);
-    va_end(args);
-    return open_path(dirfd, path, flags, mode);
-}
-
-int openat64(int dirfd, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = mode_arg(flags, args);
@@ -827,12 +836,6 @@ int stat(const char* restrict path, struct stat* restrict st) {
     return 0;
 }
 
-int stat64(const char* restrict path, struct stat64* restrict st) {
-    if (strcmp(path, DEVICE_PATH) != 0) return fstatat64(AT_FDCWD, path, st, 0);
-    DESCRIBE_DEVICE(st);
-    return 0;
-}
-
 int ioctl(int fd, unsigned long request, ...) {
     va_list args;
     va_start(args, request);
@@ -886,10 +889,6 @@ void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset)
     return at;
 }
 
-void* mmap64(void* addr, size_t length, int prot, int flags, int fd, off64_t offset) {
-    return mmap(addr, length, prot, flags, fd, (off_t)offset);
-}
-
 int munmap(void* addr, size_t length) {
     pthread_mutex_lock(&cam.lock);
     for (unsigned i = 0; i < cam.mapping_count; ++i)
@@ -900,3 +899,65 @@ int munmap(void* addr, size_t length) {
     pthread_mutex_unlock(&cam.lock);
     return real_munmap(addr, length);
 }
+
+/* ---- the other names of the same calls ----------------------------------------- */
+/* Defined by the symbol each has in the C library, whichever one the
+ * headers bound the plain name to above, so that a caller built for the
+ * other width of off_t is caught too. */
+
+#define SYMBOL(name) __asm__(name)
+
+int open_other(const char* path, int flags, ...) SYMBOL(LFS_OTHER(open));
+int openat_other(int dirfd, const char* path, int flags, ...) SYMBOL(LFS_OTHER(openat));
+void* mmap_other(void* addr, size_t length, int prot, int flags, int fd, OFF_OTHER offset) SYMBOL(LFS_OTHER(mmap));
+
+int open_other(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    return open_path(AT_FDCWD, path, flags, mode);
+}
+
+int openat_other(int dirfd, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    return open_path(dirfd, path, flags, mode);
+}
+
+void* mmap_other(void* addr, size_t length, int prot, int flags, int fd, OFF_OTHER offset) {
+    return mmap(addr, length, prot, flags, fd, (off_t)offset);
+}
+
+#ifndef __USE_FILE_OFFSET64
+/* stat64's struct is known only here; where stat is stat64 already, a caller
+ * of the 32-bit stat goes to the C library, seeing no device. */
+int stat64(const char* restrict path, struct stat64* restrict st) {
+    if (strcmp(path, DEVICE_PATH) != 0) return fstatat64(AT_FDCWD, path, st, 0);
+    DESCRIBE_DEVICE(st);
+    return 0;
+}
+#endif
+
+#ifdef __USE_TIME_BITS64
+/* ioctl for a caller built with 32-bit time_t. Its requests that carry no
+ * time are the same numbers and answered alike; those that carry a struct
+ * timeval (QUERYBUF, QBUF, DQBUF) have other numbers, unknown here, as to a
+ * driver that knows only the 64-bit ones. */
+int ioctl_time32(int fd, unsigned long request, ...) SYMBOL("ioctl");
+int ioctl_time32(int fd, unsigned long request, ...) {
+    va_list args;
+    va_start(args, request);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    pthread_mutex_lock(&cam.lock);
+    const int device = is_device(fd);
+    pthread_mutex_unlock(&cam.lock);
+    if (device) return ioctl(fd, request, arg);
+    static int (*real)(int, unsigned long, ...);
+    if (!real) real = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+    return real(fd, request, arg);
+}
+#endif
