@@ -10,6 +10,7 @@
 #include <opencv2/highgui.hpp>
 
 #ifdef CVDEMOS_QT_WINDOWS
+#include <QRegularExpression>
 #include <QString>
 #include <QtGlobal>
 #include <netdb.h>
@@ -103,6 +104,37 @@ std::string wayland_problem(bool default_name) {
 
 bool gl_off_by_us = false;
 
+// The XInput extension's request code on the display in DISPLAY, -1 where
+// it has none; asked once, on a line of our own (every client sees the same).
+int xinput_opcode() {
+    static const int opcode = [] {
+        int found = -1;
+        xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(x)) {
+            static const char name[] = "XInputExtension";
+            xcb_query_extension_reply_t* reply =
+                xcb_query_extension_reply(x, xcb_query_extension(x, sizeof name - 1, name), nullptr);
+            if (reply && reply->present) found = reply->major_opcode;
+            std::free(reply);
+        }
+        xcb_disconnect(x);
+        return found;
+    }();
+    return opcode;
+}
+
+// Qt 5 on a big-endian machine (s390x) asks for its XInput 2 mouse events in
+// a request the X server refuses (XISelectEvents, the extension's request
+// 46); the clicks come all the same. That error alone, and only there.
+bool is_refused_xinput_selection(const QString& message) {
+    if (Q_BYTE_ORDER != Q_BIG_ENDIAN) return false;
+    static const QRegularExpression error(
+        "^QXcbConnection: XCB error: \\d+ \\(\\w+\\), sequence: \\d+, resource id: \\d+, "
+        "major code: (\\d+) \\(Unknown\\), minor code: 46$");
+    const QRegularExpressionMatch match = error.match(message);
+    return match.hasMatch() && match.captured(1).toInt() == xinput_opcode();
+}
+
 // Qt's lines that tell the user nothing they can act on.
 bool is_noise(const QMessageLogContext& context, const QString& message) {
     // When the window with the focus closes, Qt asks the compositor to
@@ -112,6 +144,7 @@ bool is_noise(const QMessageLogContext& context, const QString& message) {
     if (message == "QSettings::value: Empty key passed") return true;
     // Under sudo: Qt makes a runtime folder of its own and says so.
     if (message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return true;
+    if (is_refused_xinput_selection(message)) return true;
     // Without GLX (below), KDE's theme, which asks for OpenGL, is told so
     // and draws in software.
     if (gl_off_by_us && (message.startsWith("QXcbIntegration: Cannot create platform OpenGL context") ||

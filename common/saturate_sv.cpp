@@ -74,6 +74,8 @@ const char* const saturate_sv_vectors =
     "VSX";
 #elif CV_MSA
     "MSA";
+#elif CV_LSX
+    "LSX";
 #elif CV_WASM_SIMD
     "WASM";
 #elif CV_RVV071 || CV_RVV

@@ -2,6 +2,7 @@
 // (fixtures::tinted), on every shape of image it may meet.
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,16 +26,40 @@ bool same(const cv::Mat& a, const cv::Mat& b) {
 
 }  // namespace
 
-// Where the compiler targets a vector unit, the tint runs on it and not
-// silently on the library's plain C++ stand-in.
-TEST(SaturateSv, RunsOnTheVectorUnitTheCompilerTargets) {
+// The vector unit that OpenCV's universal intrinsics take, in a program,
+// where the compiler targets it: the library's own conditions. SSE2, NEON and
+// VSX every OpenCV 4 offers; MSA, LSX and RVV only some versions, and only
+// to their own build.
+struct Unit {
+    const char* name;
+    bool always_offered;
+};
+constexpr Unit kTargeted =
 #if defined(__SSE2__)
-    EXPECT_STREQ(saturate_sv_vectors, "SSE2");
-#elif defined(__ARM_NEON)
-    EXPECT_STREQ(saturate_sv_vectors, "NEON");
+    {"SSE2", true};  // amd64; i386 only where the compiler is told -msse2
+#elif defined(__ARM_NEON__) || (defined(__ARM_NEON) && defined(__aarch64__))
+    {"NEON", true};  // arm64; armhf only with -mfpu=neon
+#elif defined(__VSX__) && defined(__PPC64__) && defined(__LITTLE_ENDIAN__)
+    {"VSX", true};  // ppc64el
+#elif defined(__mips_msa)
+    {"MSA", false};
+#elif defined(__loongarch_sx)
+    {"LSX", false};
+#elif defined(__riscv_vector)
+    {"RVV", false};
 #else
-    GTEST_SKIP() << "no vector unit expected here; the tint runs on " << saturate_sv_vectors;
+    {nullptr, false};  // i386, armel, armhf, riscv64 (rv64gc), s390x: no vector unit in the baseline
 #endif
+
+// Where the compiler targets a vector unit, the tint runs on it and not
+// silently on the library's plain C++ stand-in. Where the architecture's
+// baseline has none, there is nothing to check: skipped, not passed.
+TEST(SaturateSv, RunsOnTheVectorUnitTheCompilerTargets) {
+    if (!kTargeted.name) GTEST_SKIP() << "no vector unit in this baseline; the tint runs on " << saturate_sv_vectors;
+    if (!kTargeted.always_offered && std::string(saturate_sv_vectors) != kTargeted.name)
+        GTEST_SKIP() << "the compiler targets " << kTargeted.name << ", which this OpenCV's intrinsics do not "
+                     << "offer; the tint runs on " << saturate_sv_vectors;
+    EXPECT_STREQ(saturate_sv_vectors, kTargeted.name);
 }
 
 TEST(SaturateSv, MatchesThePlainTintAtEveryGeometry) {
