@@ -163,7 +163,13 @@ static struct {
 #define LFS_OTHER(name) #name "64"
 #define OFF_OTHER __off64_t
 #endif
-#ifdef __USE_TIME_BITS64
+/* glibc 2.39 and later say so with __USE_TIME64_REDIRECTS and define
+ * __USE_TIME_BITS64 wherever time_t has 64 bits, 64-bit systems included;
+ * earlier ones with __USE_TIME_BITS64 alone, on 32-bit systems only. */
+#if defined __USE_TIME64_REDIRECTS || (defined __USE_TIME_BITS64 && __TIMESIZE == 32)
+#define TIME64_REDIRECTS 1
+#endif
+#ifdef TIME64_REDIRECTS
 #define IOCTL_SYMBOL "__ioctl_time64"
 #else
 #define IOCTL_SYMBOL "ioctl"
@@ -941,7 +947,7 @@ int stat64(const char* restrict path, struct stat64* restrict st) {
 }
 #endif
 
-#ifdef __USE_TIME_BITS64
+#ifdef TIME64_REDIRECTS
 /* ioctl for a caller built with 32-bit time_t. Its requests that carry no
  * time are the same numbers and answered alike; those that carry a struct
  * timeval (QUERYBUF, QBUF, DQBUF) have other numbers, unknown here, as to a
