@@ -88,7 +88,7 @@ std::vector<std::string> string_literals(const std::string& code) {
 std::set<std::string> message_pieces() {
     std::set<std::string> pieces;
     const std::regex conversion("%[-+ #0-9.]*(l|ll|z|h)?[sdiucfgxp]");
-    for (const char* dir : {"common", "outliner", "tripane", "duopane", "livetint"}) {
+    for (const char* dir : {"common", "window", "outliner", "tripane", "duopane", "livetint"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / dir)) {
             const std::string ext = entry.path().extension();
             if (ext != ".cpp" && ext != ".hpp" && ext != ".h") continue;
