@@ -8,6 +8,7 @@
 #include <opencv2/videoio/registry.hpp>
 
 #include "display.hpp"
+#include "failure.hpp"
 #include "key_wait.hpp"
 #include "newest_frame.hpp"
 #include "placement.hpp"

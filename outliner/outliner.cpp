@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "display.hpp"
+#include "failure.hpp"
 #include "key_wait.hpp"
 #include "picture.hpp"
 #include "placement.hpp"

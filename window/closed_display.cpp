@@ -1,8 +1,6 @@
 // The line a program ends with when it faults because its display has gone.
 #include "closed_display.hpp"
 
-#ifdef CVDEMOS_QT_WINDOWS
-
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
@@ -92,9 +90,3 @@ void catch_faults_of_a_closed_display(const char* program) {
     sigaction(SIGSEGV, &action, nullptr);
     sigaction(SIGBUS, &action, nullptr);
 }
-
-#else
-
-void catch_faults_of_a_closed_display(const char*) {}
-
-#endif

@@ -9,7 +9,6 @@
 
 #include <opencv2/highgui.hpp>
 
-#ifdef CVDEMOS_QT_WINDOWS
 #include <QRegularExpression>
 #include <QString>
 #include <QtGlobal>
@@ -20,14 +19,11 @@
 #include <xcb/xcb.h>
 // Last: Xlib's macros (None, Status, ...) would clash with Qt's names.
 #include <X11/Xlib.h>
-#endif
 
 #include "closed_display.hpp"
 #include "quiet_stderr.hpp"
 
 namespace {
-
-#ifdef CVDEMOS_QT_WINDOWS
 
 // Whether something accepts connections on the stream socket at `address`.
 bool answers(const sockaddr* address, socklen_t length, int family) {
@@ -235,12 +231,9 @@ void watch_qt_messages(const char* program) {
     }
 }
 
-#endif
-
 }  // namespace
 
 bool can_open_windows(const char* program) {
-#ifdef CVDEMOS_QT_WINDOWS
     const auto refuse = [program](const std::string& why) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", program, why.c_str());
         return false;
@@ -279,22 +272,4 @@ bool can_open_windows(const char* program) {
         return true;
     }
     return refuse(set("DISPLAY") ? wayland_why + "; " + x_why : wayland_why);
-#else
-    (void)program;  // which display another toolkit draws on is its own business: no check
-    return true;
-#endif
-}
-int end_on_error(const char* program, const std::exception& error) {
-    const auto* library = dynamic_cast<const cv::Exception*>(&error);
-    std::string reason = library && !library->err.empty() ? library->err : error.what();
-    for (char& c : reason)
-        if (c == '\n') c = ' ';
-    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-    std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
-    try {
-        cv::destroyAllWindows();
-    } catch (const std::exception&) {
-        // nothing left to destroy
-    }
-    return 1;
 }

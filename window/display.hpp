@@ -1,8 +1,6 @@
 #pragma once
-// Whether a display can be reached, on which window system the windows are
-// made, and the one-line end of a program the library failed under.
-
-#include <exception>
+// Whether a display can be reached, and on which window system the windows
+// are made.
 
 // Whether the program can open windows, and on which window system. Where
 // an X server lets us in (GNOME's XWayland included) the windows are X
@@ -12,8 +10,3 @@
 // the process, so this looks first and, when there is none, says so on
 // stderr in one line naming `program`.
 bool can_open_windows(const char* program);
-
-// The end of a program that the library failed under: one line on stderr
-// naming `program` and the reason, every window destroyed; returns the exit
-// status, 1.
-int end_on_error(const char* program, const std::exception& error);

@@ -1,39 +1,23 @@
+// The key wait: a key in any of the program's windows, or one of them closed, or the time up.
 #include "key_wait.hpp"
-#include "window_events.hpp"
 
 #include <algorithm>
 #include <chrono>
 
 #include <opencv2/highgui.hpp>
 
-#ifdef CVDEMOS_QT_WINDOWS
-#include <QAbstractEventDispatcher>
-#include <QTimer>
-#endif
+#include "keys.hpp"
+#include "showing.hpp"
+#include "toolkit.hpp"
+#include "window_events.hpp"
+#include "window_record.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The library reports a key pressed alone by its X keysym. Modifiers have
-// codes of their own there; their low byte alone would collide with Latin-1
-// letters (Alt_L, 0xffe9, has the low byte of e acute).
-bool is_modifier(int key) {
-    return (key >= 0xffe1 && key <= 0xffee)     // Shift, Ctrl, Caps and Shift Lock, Meta, Alt, Super, Hyper
-           || key == 0xff7e || key == 0xff7f     // Mode_switch, Num_Lock
-           || (key >= 0xfe01 && key <= 0xfe13);  // ISO level and group keys: AltGr is ISO_Level3_Shift
-}
-
 bool any_closed(std::initializer_list<const char*> windows) {
-    for (const char* title : windows) {
-        if (closed_by_user(title)) return true;
-        try {
-            if (cv::getWindowProperty(title, cv::WND_PROP_VISIBLE) <= 0) return true;
-        } catch (const cv::Exception&) {
-            return true;  // the library refuses to answer once its last window has gone
-        }
-    }
-    return false;
+    return std::any_of(windows.begin(), windows.end(), [](const char* title) { return !window_open(title); });
 }
 
 int remaining_ms(Clock::time_point deadline) {
@@ -61,33 +45,28 @@ int sliced_wait(std::initializer_list<const char*> windows, int delay_ms) {
         const int key = key_pressed(cv::waitKeyEx(slice));
         if (key != -1) return key;
         if (any_closed(windows)) return window_closed;
+        show_refitted();
     }
 }
 
 }  // namespace
 
 int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
-#ifdef CVDEMOS_QT_WINDOWS
     // The library's Qt wait looks for a key every millisecond. Sleeping in
-    // Qt's dispatcher until an event comes, then taking the key the library
+    // the event queue until an event comes, then taking the key the library
     // recorded without waiting, costs nothing while the user does nothing.
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher) return sliced_wait(windows, delay_ms);
+    if (!has_event_queue()) return sliced_wait(windows, delay_ms);
     const auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms);
-    QTimer alarm;  // wakes the dispatcher when the time is up
-    alarm.setSingleShot(true);
     for (;;) {
+        show_refitted();  // at the factor placement found meanwhile
         const int key = key_pressed(cv::pollKey());
         if (key != -1) return key;
         if (any_closed(windows)) return window_closed;
+        int left = 0;
         if (delay_ms > 0) {
-            const int left = remaining_ms(deadline);
+            left = remaining_ms(deadline);
             if (left == 0) return -1;
-            alarm.start(left);
         }
-        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+        sleep_in_event_queue(left);
     }
-#else
-    return sliced_wait(windows, delay_ms);
-#endif
 }

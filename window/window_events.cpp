@@ -1,43 +1,49 @@
+// The application's event filter: keys held with Ctrl and the user's closes, recorded as they happen.
 #include "window_events.hpp"
 
-#ifdef CVDEMOS_QT_WINDOWS
-
 #include <algorithm>
-#include <vector>
+#include <string>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <QWindow>
 
+#include "keys.hpp"
+#include "window_record.hpp"
+
 namespace {
 
 int key_with_ctrl = -1;
-std::vector<QPointer<QWidget>> closed;  // by the user, in the order closed
 
-bool is_modifier(const QKeyEvent& key) {
-    switch (key.key()) {
-    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_AltGr:
-    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock: case Qt::Key_NumLock: case Qt::Key_ScrollLock: case Qt::Key_Mode_switch:
-        return true;
-    default:
-        return false;
-    }
+// The key's code as the library codes keys: its keysym, where the platform
+// gives one.
+int key_code(const QKeyEvent& key) {
+    return key.nativeVirtualKey() ? static_cast<int>(key.nativeVirtualKey()) : key.key();
+}
+
+bool held_with_ctrl(const QKeyEvent& key) {
+    return (key.modifiers() & Qt::ControlModifier) && !is_modifier(key_code(key));
+}
+
+// The top-level widget an event is for, or null.
+const QWidget* window_of(const QObject* target) {
+    if (const auto* widget = qobject_cast<const QWidget*>(target)) return widget->window();
+    if (const auto* handle = qobject_cast<const QWindow*>(target))
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == handle) return w;
+    return nullptr;
 }
 
 bool is_closed(const QObject* target) {
-    const QWidget* window = nullptr;
-    if (const auto* widget = qobject_cast<const QWidget*>(target)) {
-        window = widget->window();
-    } else if (const auto* handle = qobject_cast<const QWindow*>(target)) {
-        return std::any_of(closed.begin(), closed.end(),
-                           [handle](const QPointer<QWidget>& w) { return w && w->windowHandle() == handle; });
-    }
-    return window && std::find(closed.begin(), closed.end(), window) != closed.end();
+    const auto& all = program_windows().windows;
+    if (std::none_of(all.begin(), all.end(), [](const WindowRecord& w) { return w.closed; })) return false;
+    const QWidget* window = window_of(target);
+    const WindowRecord* record = window ? window_record(window->windowTitle().toStdString()) : nullptr;
+    return record && record->closed;
 }
 
 // Sees every event of the application before its receiver does.
@@ -47,24 +53,19 @@ public:
 
     bool eventFilter(QObject* target, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::ShortcutOverride: {
+        case QEvent::ShortcutOverride:
             // Taken as a key: no shortcut of the library's fires, and the
             // key comes as a key press, recorded below.
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->modifiers() & Qt::ControlModifier) && !is_modifier(*key)) event->accept();
+            if (held_with_ctrl(*static_cast<QKeyEvent*>(event))) event->accept();
             return false;
-        }
-        case QEvent::KeyPress: {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->modifiers() & Qt::ControlModifier) && !is_modifier(*key))
-                key_with_ctrl = key->nativeVirtualKey() ? static_cast<int>(key->nativeVirtualKey()) : key->key();
+        case QEvent::KeyPress:
+            if (held_with_ctrl(*static_cast<QKeyEvent*>(event))) key_with_ctrl = key_code(*static_cast<QKeyEvent*>(event));
             return false;
-        }
         case QEvent::Close: {
             auto* widget = qobject_cast<QWidget*>(target);
             if (!event->spontaneous() || !widget || !widget->isWindow()) return false;  // the program's own close
             event->ignore();  // neither hidden nor deleted: the program destroys it as it ends
-            if (!is_closed(widget)) closed.emplace_back(widget);
+            record_window(widget->windowTitle().toStdString()).closed = true;
             return true;
         }
         case QEvent::Paint:
@@ -90,16 +91,3 @@ int take_key_with_ctrl() {
     key_with_ctrl = -1;
     return key;
 }
-
-bool closed_by_user(const char* title) {
-    const QString wanted = QString::fromUtf8(title);
-    return std::any_of(closed.begin(), closed.end(),
-                       [&wanted](const QPointer<QWidget>& w) { return w && w->windowTitle() == wanted; });
-}
-
-#else
-
-int take_key_with_ctrl() { return -1; }
-bool closed_by_user(const char*) { return false; }
-
-#endif

@@ -4,12 +4,9 @@
 // and drops, and the close of a window, which the library would let Qt hide
 // and delete while a frame of it may still be painted (on Wayland the
 // program then died painting it). Both are recorded as they happen, for
-// wait_key to take.
+// wait_key to take: the key here, the close in the window's record
+// (window_record.hpp).
 
 // The code of the latest key pressed with Ctrl held, as the library codes
 // keys (the key's keysym), or -1; taking it forgets it.
 int take_key_with_ctrl();
-
-// Whether the user closed the window with this title. Such a window stays
-// on the screen, no longer painted, until the program destroys it.
-bool closed_by_user(const char* title);

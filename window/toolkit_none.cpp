@@ -1,0 +1,17 @@
+// What the window layer asks of the toolkit where another than Qt draws the
+// library's windows: nothing to ask it. Which display it draws on is its own
+// business, nothing tells of the screen and the frames, and the library's
+// own key wait serves the windows.
+#include "display.hpp"
+#include "placement_backend.hpp"
+#include "toolkit.hpp"
+#include "window_events.hpp"
+
+bool can_open_windows(const char*) { return true; }
+
+Placement& platform_placement() { return one_row_placement(); }
+
+bool has_event_queue() { return false; }
+void sleep_in_event_queue(int) {}
+
+int take_key_with_ctrl() { return -1; }

@@ -1,0 +1,29 @@
+// What the window layer asks of Qt, where Qt draws the library's windows.
+#include "toolkit.hpp"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "placement_backend.hpp"
+#include "qt_windows.hpp"
+#include "wayland_placement.hpp"
+#include "x_placement.hpp"
+
+Placement& platform_placement() {
+    static Placement& chosen = on_wayland() ? wayland_placement() : on_x() ? x_placement() : no_placement();
+    return chosen;
+}
+
+bool has_event_queue() { return QAbstractEventDispatcher::instance() != nullptr; }
+
+void sleep_in_event_queue(int timeout_ms) {
+    static QTimer* alarm = [] {  // wakes the dispatcher when the time is up
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        return timer;
+    }();
+    if (timeout_ms > 0) alarm->start(timeout_ms);
+    QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    alarm->stop();
+}

@@ -1,0 +1,238 @@
+// The X window system's placement: the windows in rows, moved through our own connection to the X server.
+#include "x_placement.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "layout.hpp"
+#include "qt_windows.hpp"
+#include "xserver.hpp"
+
+namespace {
+
+double ratio_of(const QWidget* w) { return w->windowHandle() ? w->windowHandle()->devicePixelRatio() : 1.0; }
+
+cv::Size size_of(const QSize& s) { return {s.width(), s.height()}; }
+
+// The picture a window shows at full size: the one recorded for it, else
+// what the window holds now.
+cv::Size picture_of(const WindowRecord& record, const QWidget* w) {
+    return record.picture.empty() ? size_of(w->size()) - inside_less_picture(w) : record.picture.size();
+}
+
+// What the server says of the windows now, and the layout by it.
+struct Known {
+    std::vector<Seen> seen;
+    std::vector<WindowShape> shapes;
+    cv::Rect area;
+    double ratio = 1.0;
+    Layout layout;
+};
+
+Known lay_out_as_seen(const XServer& x, const std::vector<QWidget*>& windows, const std::vector<cv::Size>& pictures) {
+    Known known;
+    if (windows.empty()) return known;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Seen s = x.window(static_cast<uint32_t>(windows[i]->winId()));
+        known.seen.push_back(s);
+        const cv::Size frame = s.framed ? s.frame.size() - s.client.size() : cv::Size();
+        known.shapes.push_back({pictures[i], inside_less_picture(windows[i]), frame});
+    }
+    known.area = usable_area(x.monitors(), x.screen(), x.work_area());
+    known.ratio = ratio_of(windows.front());
+    known.layout = lay_out(known.shapes, known.area, known.ratio);
+    return known;
+}
+
+// Whether the window has its final size on the server: Qt may round a size
+// in device pixels the other way.
+bool at_final_size(const QWidget* w, const Seen& seen, double ratio) {
+    const cv::Size d = seen.client.size() - device_size(size_of(w->size()), ratio);
+    return (w->minimumSize() != w->maximumSize() || w->size() == w->minimumSize()) && std::abs(d.width) <= 1 &&
+           std::abs(d.height) <= 1 && seen.viewable;
+}
+
+// Places one program's windows, driven by the X server's events on our own
+// connection to it and by Qt's on the windows.
+class XPlacement : public QObject, public Placement {
+public:
+    explicit XPlacement(QObject* parent) : QObject(parent) {
+        next_.setSingleShot(true);
+        next_.setInterval(0);
+        connect(&next_, &QTimer::timeout, this, [this] { evaluate(); });
+        // A manager may still move a window it has just mapped: the windows
+        // are taken as placed once they have stood in place that long.
+        quiet_.setSingleShot(true);
+        quiet_.setInterval(300);
+        connect(&quiet_, &QTimer::timeout, this, [this] { evaluate(true); });
+    }
+
+    double fitting_scale(const std::vector<const WindowRecord*>& windows) override {
+        if (!x_.usable()) return 1.0;
+        std::vector<QWidget*> widgets;
+        std::vector<cv::Size> pictures;
+        for (const WindowRecord* w : windows) {
+            QWidget* widget = find_window(w->title.c_str());
+            if (!widget) return 1.0;  // closed: nothing to fit
+            widgets.push_back(widget);
+            pictures.push_back(w->picture.size());
+        }
+        return lay_out_as_seen(x_, widgets, pictures).layout.scale;
+    }
+
+    void place() override {
+        if (!x_.usable()) return one_row_placement().place();
+        stop();
+        for (WindowRecord* record : windows_in_rows()) {
+            QWidget* w = find_window(record->title.c_str());
+            if (!w) return;  // closed: the program ends
+            record->moves = 0;
+            w->installEventFilter(this);
+            x_.watch(static_cast<uint32_t>(w->winId()));
+        }
+        placing_ = true;
+        x_.watch_screen();
+        if (!notifier_ && x_.fd() >= 0) {
+            notifier_ = new QSocketNotifier(x_.fd(), QSocketNotifier::Read, this);
+            connect(notifier_, &QSocketNotifier::activated, this, [this] { read_events(); });
+        }
+        following_ = true;
+        evaluate();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Close:
+            if (following_) soon();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void soon() {
+        if (!next_.isActive()) next_.start();
+    }
+
+    void read_events() {
+        const XServer::Events events = x_.read_events();
+        if (!x_.usable()) {
+            stop();  // the server has gone: nothing is left to place
+            if (notifier_) notifier_->setEnabled(false);
+            return;
+        }
+        if (events.screen && placing_) {
+            following_ = true;  // a new screen, monitor or work area: placed anew
+            for (WindowRecord* w : windows_in_rows()) w->moves = 0;
+        }
+        if (events.any && following_) soon();
+    }
+
+    void stop() {
+        placing_ = false;
+        following_ = false;
+        next_.stop();
+        quiet_.stop();
+    }
+
+    void evaluate(bool quiet_passed = false);
+    bool move_all(const std::vector<WindowRecord*>& records, const std::vector<QWidget*>& widgets, const Known& known,
+                  const std::vector<bool>& final_size, const std::vector<cv::Point>& places);
+
+    // Qt takes logical coordinates, and rounds the frame's size in them:
+    // the place, in device pixels, is asked of the server itself. A
+    // manager that will not have a window there (sway re-centres) is not
+    // asked without end.
+    void move(WindowRecord& record, const QWidget* w, const Seen& seen, cv::Point target) {
+        if (record.target != target) {
+            record.target = target;
+            record.moves = 0;
+        }
+        if (record.moves >= 8) return;
+        ++record.moves;
+        x_.move_frame(static_cast<uint32_t>(w->winId()), seen, target);
+    }
+
+    XServer x_;
+    QSocketNotifier* notifier_ = nullptr;
+    bool following_ = false;
+    bool placing_ = false;  // placing the windows in rows since place(), until stopped
+    QTimer next_;   // the next look, once the events that came are served
+    QTimer quiet_;  // how long windows stand in place before they count as placed
+};
+
+void XPlacement::evaluate(bool quiet_passed) {
+    if (!following_) return;
+    const std::vector<WindowRecord*> records = windows_in_rows();
+    std::vector<QWidget*> widgets;
+    std::vector<cv::Size> pictures;
+    for (const WindowRecord* record : records) {
+        QWidget* w = find_window(record->title.c_str());
+        if (!w || !x_.usable()) return stop();  // the program ends
+        widgets.push_back(w);
+        pictures.push_back(picture_of(*record, w));
+    }
+    const Known known = lay_out_as_seen(x_, widgets, pictures);
+    const double scale = known.layout.scale;
+    if (program_windows().shown_scale != 0.0 && scale != program_windows().shown_scale)
+        program_windows().refit_scale = scale;  // for showing to apply
+    // Places from the frames as they are, once a window has its final size.
+    std::vector<bool> final_size;
+    std::vector<cv::Size> frames;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        final_size.push_back(at_final_size(widgets[i], known.seen[i], known.ratio));
+        frames.push_back(final_size[i] ? known.seen[i].frame.size() : frame_size(known.shapes[i], scale, known.ratio));
+    }
+    const bool placed = move_all(records, widgets, known, final_size, rows(frames, known.area));
+    if (!placed) {
+        quiet_.stop();
+    } else if (quiet_passed) {
+        following_ = false;  // in place: from now on the user moves them
+    } else if (!quiet_.isActive()) {
+        quiet_.start();
+    }
+    if (x_.read_events().any && following_) soon();  // what came while we asked
+}
+
+// Asks every window that is not where it belongs to move there; whether all
+// stand placed, at their final sizes and framed where frames come.
+bool XPlacement::move_all(const std::vector<WindowRecord*>& records, const std::vector<QWidget*>& widgets,
+                          const Known& known, const std::vector<bool>& final_size, const std::vector<cv::Point>& places) {
+    const bool frames_come = x_.manager_runs();
+    bool placed = true;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Seen& seen = known.seen[i];
+        // A window not mapped yet is the manager's to put somewhere first.
+        if (!seen.viewable) {
+            placed = false;
+            continue;
+        }
+        if (seen.frame.tl() != places[i]) {
+            placed = false;
+            move(*records[i], widgets[i], seen, places[i]);
+        }
+        placed = placed && final_size[i] && (seen.framed || !frames_come);
+    }
+    return placed;
+}
+
+}  // namespace
+
+Placement& x_placement() {
+    static XPlacement* placement = new XPlacement(QCoreApplication::instance());  // Qt deletes it at the end
+    return *placement;
+}
