@@ -16,12 +16,14 @@
 #include "showing.hpp"
 #include "tint_frames.hpp"
 
+static const char* const window = "video";  // the title, written once
+
 // The first frame decides the window's scale, below 1 only on a screen
 // smaller than the frames, and the window's place.
 static void show(const cv::Mat& frame) {
     static bool placed = false;
-    show_fitted({{"video", frame}});
-    if (!placed) place_in_rows({"video"});
+    show_fitted({{window, frame}});
+    if (!placed) place_in_rows({window});
     placed = true;
 }
 
@@ -42,18 +44,18 @@ static bool open_camera(cv::VideoCapture& capture) {
 }
 
 int main() try {
-    if (!can_open_windows("livetint")) return 1;
+    if (!set_up_display("livetint")) return 1;
     // A camera frame is small: the library's worker threads, which spin a
     // while after each conversion, would cost more than they save.
     cv::setNumThreads(1);
-    cv::namedWindow("video", window_flags);
+    cv::namedWindow(window, window_flags);
     cv::VideoCapture capture;
     const bool opened = open_camera(capture);
     if (!opened) say_camera_not_found();
     NewestFrame camera(capture);  // the newest frame, not the oldest the driver queued
     // The wait ends when the camera's next frame is due, so that every frame
     // is shown, and never lasts more than 33 ms.
-    const auto wait = [&camera] { return wait_key({"video"}, camera.ms_to_next_frame(33)); };
+    const auto wait = [&camera] { return wait_key({window}, camera.ms_to_next_frame(33)); };
     // A camera that opens but sends no frame is no camera either: the loop
     // says "camera not found" then.
     const int status = opened ? tint_frames(camera, show, wait) : 1;
@@ -61,7 +63,7 @@ int main() try {
         QuietStderr quiet;  // a camera that has gone makes the library warn as it lets go
         capture.release();
     }
-    cv::destroyWindow("video");
+    cv::destroyWindow(window);
     return status;
 } catch (const std::exception& error) {
     return end_on_error("livetint", error);

@@ -12,6 +12,10 @@
 #include "placement.hpp"
 #include "showing.hpp"
 
+// The window's and the slider's titles, each written once.
+static const char* const window = "Contours";
+static const char* const slider = "Threshold";
+
 cv::Mat g_image;   // the picture as loaded, 8-bit BGR
 cv::Mat g_gray;    // work image: gray, then thresholded, then the drawing shown
 int g_thresh = 100;
@@ -29,7 +33,7 @@ void on_trackbar(int) {
     if (!g_storage.empty())
         cv::drawContours(g_gray, g_storage, -1, cv::Scalar::all(255), 1, cv::LINE_8,
                          cv::noArray(), 100, cv::Point(0, 0));
-    show_fitted({{"Contours", g_gray, Drawn::outlines}});  // shrunk where the window would not fit the screen
+    show_fitted({{window, g_gray, Drawn::outlines}});  // shrunk where the window would not fit the screen
 }
 
 // The slider reports its new position here; the level lives in g_thresh.
@@ -40,18 +44,18 @@ static void on_slider(int pos, void*) {
 }
 
 int main() try {
-    if (!can_open_windows("outliner")) return 1;
-    cv::namedWindow("Contours", window_flags);
+    if (!set_up_display("outliner")) return 1;
+    cv::namedWindow(window, window_flags);
     g_image = read_picture("outliner", cv::IMREAD_COLOR);
     if (g_image.empty()) {
-        cv::destroyWindow("Contours");
+        cv::destroyWindow(window);
         return 1;
     }
-    cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
-    cv::setTrackbarPos("Threshold", "Contours", g_thresh);
+    cv::createTrackbar(slider, window, nullptr, 255, on_slider);
+    cv::setTrackbarPos(slider, window, g_thresh);
     on_trackbar(0);
-    place_in_rows({"Contours"});
-    wait_key({"Contours"});  // a key, or the window closed
+    place_in_rows({window});
+    wait_key({window});  // a key, or the window closed
     return 0;
 } catch (const std::exception& error) {
     return end_on_error("outliner", error);

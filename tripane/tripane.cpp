@@ -1,6 +1,7 @@
 // tripane: the fixed picture three ways: tinted, as YCrCb, as gray.
 
 #include <cstdio>
+#include <initializer_list>
 #include <stdexcept>
 
 #include <opencv2/highgui.hpp>
@@ -14,16 +15,19 @@
 #include "showing.hpp"
 #include "saturate_sv.hpp"
 
-// In the order they are made, placed and destroyed.
-static const std::initializer_list<const char*> windows = {"Nama windows1", "Nama windows2 YCRCB",
-                                                           "Nama windows3 HSV"};
+// The windows' titles, each written once: the picture tinted, as YCrCb, as
+// gray; in the order they are made, placed and destroyed.
+static const char* const tinted = "Nama windows1";
+static const char* const ycrcb = "Nama windows2 YCRCB";
+static const char* const gray = "Nama windows3 HSV";
+static const std::initializer_list<const char*> windows = {tinted, ycrcb, gray};
 
 static void destroy_windows() {
     for (const char* title : windows) cv::destroyWindow(title);
 }
 
 int main() try {
-    if (!can_open_windows("tripane")) return 1;
+    if (!set_up_display("tripane")) return 1;
     cv::Mat img = read_picture("tripane", cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
     if (img.empty()) return 1;
     cv::Mat img2(img.size(), CV_MAKETYPE(img.depth(), 3));
@@ -31,9 +35,7 @@ int main() try {
     // Channel 0 holds blue but is read as red: the windows show it so.
     cv::cvtColor(img, img2, cv::COLOR_RGB2YCrCb);
     cv::cvtColor(img, img3, cv::COLOR_RGB2GRAY);
-    cv::namedWindow("Nama windows1", window_flags);
-    cv::namedWindow("Nama windows2 YCRCB", window_flags);
-    cv::namedWindow("Nama windows3 HSV", window_flags);
+    for (const char* title : windows) cv::namedWindow(title, window_flags);
     try {
         saturate_sv(img);  // after both conversions: they show the untinted picture
     } catch (const std::invalid_argument&) {
@@ -42,7 +44,7 @@ int main() try {
         return 1;
     }
     // One factor for all three, 1 where they fit the screen as they are.
-    show_fitted({{"Nama windows1", img}, {"Nama windows2 YCRCB", img2}, {"Nama windows3 HSV", img3}});
+    show_fitted({{tinted, img}, {ycrcb, img2}, {gray, img3}});
     place_in_rows(windows);
     wait_key(windows);  // a key, or one of the windows closed
     img.release();

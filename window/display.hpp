@@ -1,12 +1,16 @@
 #pragma once
-// Whether a display can be reached, and on which window system the windows
-// are made.
+// Setting up the display the windows are drawn on, before the library's
+// window layer starts.
 
-// Whether the program can open windows, and on which window system. Where
-// an X server lets us in (GNOME's XWayland included) the windows are X
-// windows, so that the desktop frames them and they can be placed; where
-// only a Wayland compositor answers, they are its own. A platform the user
-// set in QT_QPA_PLATFORM is kept. Without a display the window layer aborts
-// the process, so this looks first and, when there is none, says so on
-// stderr in one line naming `program`.
-bool can_open_windows(const char* program);
+// Chooses the window system the program's windows are drawn on and checks
+// that its display can be reached. Where an X server lets us in (GNOME's
+// XWayland included) the windows are X windows, so that the desktop frames
+// them and they can be placed; where only a Wayland compositor answers,
+// they are its own. A platform the user set in QT_QPA_PLATFORM is kept.
+// The choice is worked out once (display_target.hpp) and set in
+// QT_QPA_PLATFORM for Qt; Qt's messages, a broken connection and a fault on
+// a display that has gone end the program in one line from then on
+// (qt_messages.hpp). Without a display the window layer aborts the process,
+// so this looks first: false, after one line on stderr naming `program`,
+// where there is none.
+bool set_up_display(const char* program);

@@ -7,7 +7,7 @@
 #include "toolkit.hpp"
 #include "window_events.hpp"
 
-bool can_open_windows(const char*) { return true; }
+bool set_up_display(const char*) { return true; }
 
 Placement& platform_placement() { return one_row_placement(); }
 
