@@ -1,6 +1,5 @@
 #include "move_timing.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,10 +27,6 @@ cv::Mat twelve_megapixels(const char* sample, double grain) {
         noisy.convertTo(picture, CV_8UC3);
     }
     return picture;
-}
-
-double now_ms() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 namespace {

@@ -9,13 +9,13 @@
 
 #include <opencv2/core.hpp>
 
+#include "clock.hpp"  // now_ms, which the moves are timed with
+
 // The sample enlarged to 12 MP (4000x3000, a phone photo's size), with a
 // photo's grain of standard deviation `grain` on top: a level then cuts
 // through many small specks, as in a real photo.
 cv::Mat twelve_megapixels(const char* sample, double grain);
 
-// Milliseconds since some fixed point.
-double now_ms();
 
 // Serves the window `title` until the manager has placed it and its drawing
 // (at level `a`) has settled, moves its slider `slider` to `b` and reads both

@@ -11,7 +11,6 @@
 // keeps the camera's pace and no frame waits at all.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "clock.hpp"
 #include "jpeg_frame.hpp"
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
@@ -157,10 +157,6 @@ private:
         if (!can_tell_) return now - kEarlyMs;
         const double stamp = capture_.get(cv::CAP_PROP_POS_MSEC);
         return stamp <= now && now - stamp < 1000 ? stamp : now - kEarlyMs;
-    }
-
-    static double now_ms() {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
     cv::VideoCapture& capture_;

@@ -5,12 +5,12 @@
 // (newest_frame.hpp), cv::imshow, a wait_key that ends when the next frame
 // is due (33 ms at most) and the steady clock.
 
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
 #include <opencv2/core.hpp>
 
+#include "clock.hpp"
 #include "key_wait.hpp"
 #include "saturate_sv.hpp"
 
@@ -43,9 +43,7 @@ inline void say_camera_not_found() {
 }
 
 struct SteadyClockMs {
-    double operator()() const {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
+    double operator()() const { return ::now_ms(); }
 };
 
 // Reads frames from `camera` into one buffer, tints each in place and shows
