@@ -1,4 +1,4 @@
-// Our own line to the X server: what it and the window manager say of our windows, the work area and the monitors.
+// Our own connection to the X server: what it and the window manager say of our windows, the work area and the monitors.
 #include "xserver.hpp"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-// Our own line to the X server: what it and the window manager say of our windows, the work area and the monitors.
+// Our own connection to the X server: what it and the window manager say of our windows, the work area and the monitors.
 
 #include <cstdint>
 #include <optional>
