@@ -1,4 +1,5 @@
 #pragma once
+// The fixed picture: its path, and reading it or saying why not.
 
 #include <opencv2/core.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The pixel tint that tripane and livetint apply.
 
 #include <opencv2/core.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The key wait every program ends in: a key, a window closed, or the time up.
 
 #include <initializer_list>
 
