@@ -39,7 +39,8 @@ DisplayTarget resolve_display_target() {
     target.system = window_system_of(target.user_platform);
     target.x_name = environment("DISPLAY");
     char* host = nullptr;
-    target.x_parsed = !target.x_name.empty() && xcb_parse_display(target.x_name.c_str(), &host, &target.x_number, nullptr);
+    target.x_parsed =
+        !target.x_name.empty() && xcb_parse_display(target.x_name.c_str(), &host, &target.x_number, nullptr);
     target.x_host = host ? host : "";
     std::free(host);
     if (target.x_parsed && (target.x_host.empty() || target.x_host == "unix")) {
@@ -80,14 +81,16 @@ bool answers(const SocketAddress& socket, bool if_unknown) {
 
 bool x_server_listens(const DisplayTarget& target) {
     if (!target.x_parsed) return false;
-    if (target.x_host.empty() || target.x_host == "unix") return answers(target.x_sockets[0]) || answers(target.x_sockets[1]);
+    if (target.x_host.empty() || target.x_host == "unix")
+        return answers(target.x_sockets[0]) || answers(target.x_sockets[1]);
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (getaddrinfo(target.x_host.c_str(), std::to_string(6000 + target.x_number).c_str(), &hints, &found) != 0)
         return false;
     bool listens = false;
-    for (const addrinfo* a = found; a && !listens; a = a->ai_next) listens = answers_at(a->ai_addr, a->ai_addrlen, a->ai_family);
+    for (const addrinfo* a = found; a && !listens; a = a->ai_next)
+        listens = answers_at(a->ai_addr, a->ai_addrlen, a->ai_family);
     freeaddrinfo(found);
     return listens;
 }

@@ -9,8 +9,10 @@ constexpr int window_closed = -2;
 
 // Waits for a key in any of the program's windows and returns its full code,
 // as cv::waitKeyEx does; a modifier key pressed and released alone (Shift,
-// Ctrl, Alt, AltGr, Super, Caps Lock, Num Lock) is not a key. It also returns when the user closes one of `windows` (window_closed) or, when
+// Ctrl, Alt, AltGr, Super, Caps Lock, Num Lock) is not a key. It also
+// returns when the user closes one of `windows` (window_closed) or, when
 // `delay_ms` is above 0, once that many milliseconds have passed (-1). While
 // nothing happens it sleeps in the window system's event queue; the windows
-// are repainted and their sliders served meanwhile.
+// are repainted, their sliders served and their pictures shown again at the
+// factor placement finds (show_refitted) meanwhile.
 int wait_key(std::initializer_list<const char*> windows, int delay_ms = 0);
