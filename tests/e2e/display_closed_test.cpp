@@ -11,20 +11,9 @@ using namespace e2e;
 
 namespace {
 
-struct Program {
-    std::string name;
-    std::string exe;
-    std::string title;
-    std::vector<std::string> env;
-};
-
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
-
-const std::vector<Program> programs{
-    {"outliner", VARIANT_DIR "/outliner_shapes_png", "Contours", {}},
-    {"tripane", VARIANT_DIR "/tripane_stripes_png", "Nama windows3 HSV", {}},
-    {"duopane", VARIANT_DIR "/duopane_stripes_png", "Nama windows1", {}},
-    {"livetint", LIVETINT, "video", {"LD_PRELOAD=" EMULATED_CAMERA, "GST_REGISTRY=" GSTREAMER_REGISTRY}}};
+// Each program, a still viewer on a fixture picture.
+const std::vector<Variant> runs{variants::outliner_shapes_png, variants::tripane_stripes_png,
+                                variants::duopane_stripes_png, livetint_as_built};
 
 // How long after its start the server goes: the display check, Qt's
 // connection, the first windows being made.
@@ -37,13 +26,13 @@ Screen far(Screen screen = {}) {
 
 }  // namespace
 
-class DisplayClosed : public ::testing::TestWithParam<Program> {};
+class DisplayClosed : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(DisplayClosed, AsTheProgramStartsEndsItInOneLineWithStatusOne) {
-    const Program& p = GetParam();
+    const Program& p = program_of(GetParam());
     for (const int ms : early_ms) {
         Display display(far());
-        App app(display, p.exe, {}, p.env);
+        App app(display, GetParam().exe, {}, p.env);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         display.kill_server();
         EXPECT_EQ(app.wait_exit(20s), 1) << ms << " ms";
@@ -58,15 +47,15 @@ TEST_P(DisplayClosed, AsTheProgramStartsEndsItInOneLineWithStatusOne) {
 }
 
 TEST_P(DisplayClosed, OnceTheWindowsShowEndsItInOneLineWithStatusOne) {
-    const Program& p = GetParam();
+    const Program& p = program_of(GetParam());
     Display display(far(managed_screen()));
-    App app(display, p.exe, {}, p.env);
-    ASSERT_FALSE(find_window(display, p.title).empty());
+    App app(display, GetParam().exe, {}, p.env);
+    ASSERT_FALSE(find_window(display, p.titles.back()).empty());
     std::this_thread::sleep_for(300ms);  // serving its windows, or waiting for a key
     display.kill_server();
     EXPECT_EQ(app.wait_exit(10s), 1);
     EXPECT_EQ(app.err(), p.name + ": the display closed\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, DisplayClosed, ::testing::ValuesIn(programs),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Programs, DisplayClosed, ::testing::ValuesIn(runs),
+                         [](const auto& info) { return std::string(info.param.program); });

@@ -9,16 +9,16 @@
 
 using namespace e2e;
 
-class FixedPath : public ::testing::TestWithParam<std::string> {};
+class FixedPath : public ::testing::TestWithParam<Program> {};
 
 TEST_P(FixedPath, ProgramsNameTheMissingPictureAndEndWithStatusOne) {
     if (std::filesystem::exists(PICTURE_PATH)) GTEST_SKIP() << PICTURE_PATH " exists here";
-    const std::string program = GetParam();
+    const Program& program = GetParam();
     Display display;
-    App app(display, BIN_DIR "/" + program);
+    App app(display, program.built);
     EXPECT_EQ(app.wait_exit(20s), 1);
-    EXPECT_EQ(app.err(), program + ": cannot read picture \"" PICTURE_PATH "\"\n");
+    EXPECT_EQ(app.err(), program.name + ": cannot read picture \"" PICTURE_PATH "\"\n");
     EXPECT_EQ(app.out(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FixedPath, ::testing::Values("outliner", "tripane", "duopane"));
+INSTANTIATE_TEST_SUITE_P(Programs, FixedPath, ::testing::ValuesIn(still_viewers()));

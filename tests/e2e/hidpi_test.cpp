@@ -38,17 +38,9 @@ const std::vector<Scaling> scalings{
     {"ScaleFactor3", 3, 0, {"QT_SCALE_FACTOR=3"}},
 };
 
-struct Program {
-    std::string variant;
-    std::vector<std::string> titles;
-    cv::Size picture;
-    int below = 0;  // a slider's row, in logical pixels
-};
-
-const std::vector<std::string> tripane_titles{"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"};
-const Program tripane_sample{"tripane_sample_png", tripane_titles, fixtures::sample_size};
-const Program tripane_photo{"tripane_photo_png", tripane_titles, fixtures::photo_size};
-const Program outliner_photo{"outliner_photo_shapes_png", {"Contours"}, fixtures::photo_size, slider_row};
+const Picture tripane_sample{variants::tripane_sample_png, fixtures::sample_size};
+const Picture tripane_photo{variants::tripane_photo_png, fixtures::photo_size};
+const Picture outliner_photo{variants::outliner_photo_shapes_png, fixtures::photo_size};
 
 const cv::Size uhd(3840, 2160);
 
@@ -81,36 +73,36 @@ cv::Size max(cv::Size a, cv::Size b) { return {std::max(a.width, b.width), std::
 struct RatioCase {
     std::string manager;
     Scaling scaling;
-    Program program;
+    Picture picture;
 };
 
-void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.program.variant << " under " << c.manager << ", " << c.scaling.name; }
+void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.picture.variant.name << " under " << c.manager << ", " << c.scaling.name; }
 
 class AtARatio : public ::testing::TestWithParam<RatioCase> {};
 
 TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
-    const auto& [manager, scaling, program] = GetParam();
+    const auto& [manager, scaling, picture] = GetParam();
     Screen screen = managed_screen(uhd.width, uhd.height, manager);
     screen.dpi = scaling.dpi;
-    Display display(screen);
-    App app(display, VARIANT_DIR "/" + program.variant, {}, scaling.env);
-    std::vector<std::string> windows;
-    for (const std::string& title : program.titles) windows.push_back(find_window(display, title, 30s));
-    for (const std::string& w : windows) ASSERT_FALSE(w.empty());
+    Running run(picture.variant, screen, scaling.env);
+    const Display& display = run.display;
+    const std::vector<std::string>& windows = run.windows;
+    ASSERT_TRUE(run.found());
     const double ratio = scaling.ratio;
-    const int below = program.below;
+    const int below = run.program.below();
+    const cv::Size size = picture.size;
     // The factor the pictures are shown at, from the first window's width.
     std::vector<Placement> all;
     double scale = 0;
     const auto wrong = [&] {
         all.clear();
         for (const std::string& w : windows) all.push_back(placement(display, w));
-        scale = all.front().client.width / ratio / program.picture.width;
+        scale = all.front().client.width / ratio / size.width;
         std::ostringstream why;
         cv::Size kept_apart;
         for (size_t i = 0; i < all.size(); ++i) {
-            const cv::Size shown(device(static_cast<int>(std::lround(program.picture.width * scale)), ratio),
-                                 device(static_cast<int>(std::lround(program.picture.height * scale)), ratio));
+            const cv::Size shown(device(static_cast<int>(std::lround(size.width * scale)), ratio),
+                                 device(static_cast<int>(std::lround(size.height * scale)), ratio));
             const cv::Size client = all[i].client.size();
             if (manager == "kwin_x11") kept_apart = max(kept_apart, kwin_apart(asked_size(display, windows[i]), client, ratio));
             // The slider's row is as high as the desktop's font makes it.
@@ -135,50 +127,41 @@ TEST_P(AtARatio, WindowsInRowsWhollyOnTheScreenAtTheLargestFactorThatFits) {
     if (scale < 0.999) {  // pictures a hundredth larger would not fit
         std::vector<cv::Size> larger;
         for (const Placement& p : all) {
-            const cv::Size shown(device(static_cast<int>(std::lround(program.picture.width * scale)), ratio),
-                                 device(static_cast<int>(std::lround(program.picture.height * scale)), ratio));
+            const cv::Size shown(device(static_cast<int>(std::lround(size.width * scale)), ratio),
+                                 device(static_cast<int>(std::lround(size.height * scale)), ratio));
             const cv::Size surround = p.frame.size() - shown;
-            larger.push_back(surround + cv::Size(device(static_cast<int>(std::ceil(program.picture.width * scale * 1.01)), ratio),
-                                                 device(static_cast<int>(std::ceil(program.picture.height * scale * 1.01)), ratio)));
+            larger.push_back(surround + cv::Size(device(static_cast<int>(std::ceil(size.width * scale * 1.01)), ratio),
+                                                 device(static_cast<int>(std::ceil(size.height * scale * 1.01)), ratio)));
         }
         EXPECT_FALSE(fit_in_rows(larger, work_area(display))) << "could be shown larger: " << scale;
     }
-    EXPECT_TRUE(app.running());
-    EXPECT_EQ(app.err(), "");
+    EXPECT_TRUE(run.app.running());
+    EXPECT_EQ(run.app.err(), "");
 }
 
 std::vector<RatioCase> ratio_cases() {
     std::vector<RatioCase> all;
     for (const std::string manager : {"openbox", "mutter", "kwin_x11"})
         for (const Scaling& scaling : scalings)
-            for (const Program& program : {tripane_sample, tripane_photo, outliner_photo})
-                all.push_back({manager, scaling, program});
+            for (const Picture& picture : {tripane_sample, tripane_photo, outliner_photo})
+                all.push_back({manager, scaling, picture});
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, AtARatio, ::testing::ValuesIn(ratio_cases()), [](const auto& info) {
-    return info.param.manager + "_" + info.param.scaling.name + "_" + info.param.program.variant;
+    return info.param.manager + "_" + info.param.scaling.name + "_" + info.param.picture.variant.name;
 });
 
 // ---- what a picture pixel becomes ---------------------------------------------
 
 namespace {
 
-// A screen at a ratio under openbox with a program on it, once its windows show their pictures.
-struct Shown {
-    Shown(const Scaling& scaling, const Program& program)
-        : display([&] {
-              Screen screen = managed_screen(uhd.width, uhd.height);
-              screen.dpi = scaling.dpi;
-              return screen;
-          }()),
-          app(display, VARIANT_DIR "/" + program.variant, {}, scaling.env) {
-        for (const std::string& title : program.titles) windows.push_back(find_window(display, title, 30s));
-    }
-    Display display;
-    App app;
-    std::vector<std::string> windows;
-};
+// A screen at a ratio under openbox with a program on it, its windows found.
+Running shown_at(const Scaling& scaling, const Picture& picture) {
+    Screen screen = managed_screen(uhd.width, uhd.height);
+    screen.dpi = scaling.dpi;
+    return Running(picture.variant, screen, scaling.env);
+}
 
 std::vector<cv::Mat> tripane_views() {
     const cv::Mat picture = fixtures::wide_stripes_picture(fixtures::sample_size.width, fixtures::sample_size.height);
@@ -200,13 +183,13 @@ std::set<uint32_t> colours(const cv::Mat& bgr) {
 // At a whole ratio each picture pixel is a block of ratio x ratio device
 // pixels, exactly.
 TEST(PicturePixel, IsAWholeBlockAtRatio2) {
-    Shown shown(scalings.front(), tripane_sample);  // Xft.dpi 192
+    Running shown = shown_at(scalings.front(), tripane_sample);  // Xft.dpi 192
     const std::vector<cv::Mat> views = tripane_views();
     for (size_t i = 0; i < views.size(); ++i) {
         ASSERT_FALSE(shown.windows[i].empty());
         cv::Mat blocks;
         cv::resize(views[i], blocks, {}, 2, 2, cv::INTER_NEAREST);
-        EXPECT_TRUE(shows(shown.display, shown.windows[i], blocks, 20s)) << tripane_titles[i];
+        EXPECT_TRUE(shows(shown.display, shown.windows[i], blocks, 20s)) << tripane().titles[i];
     }
     EXPECT_EQ(shown.app.err(), "");
 }
@@ -217,7 +200,7 @@ TEST(PicturePixel, IsAWholeBlockAtRatio2) {
 TEST(PicturePixel, IsNeverBlendedAtRatio1_5) {
     const Scaling& ratio1_5 = scalings[3];
     {
-        Shown shown(ratio1_5, tripane_sample);
+        Running shown = shown_at(ratio1_5, tripane_sample);
         const std::vector<cv::Mat> views = tripane_views();
         for (size_t i = 0; i < views.size(); ++i) {
             ASSERT_FALSE(shown.windows[i].empty());
@@ -232,11 +215,11 @@ TEST(PicturePixel, IsNeverBlendedAtRatio1_5) {
             bool ok = false;
             for (const auto deadline = Clock::now() + patient(20s); !ok && Clock::now() < deadline;)
                 ok = only_own(screenshot(shown.display, shown.windows[i]));
-            EXPECT_TRUE(ok) << tripane_titles[i];
+            EXPECT_TRUE(ok) << tripane().titles[i];
         }
     }
     {
-        Shown shown(ratio1_5, outliner_photo);
+        Running shown = shown_at(ratio1_5, outliner_photo);
         ASSERT_FALSE(shown.windows.front().empty());
         bool ok = false;
         cv::Mat shot;

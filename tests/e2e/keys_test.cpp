@@ -17,7 +17,7 @@ class ModifierAlone : public ::testing::TestWithParam<std::string> {};
 TEST_P(ModifierAlone, EndsNothingAndTheNextKeyEndsTheProgram) {
     const std::string modifier = GetParam();
     Display display(managed_screen());
-    App app(display, VARIANT_DIR "/outliner_shapes_png");
+    App app(display, variants::outliner_shapes_png.exe);
     const std::string window = find_window(display, "Contours");
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(shows(display, window, fixtures::shapes_outlines(100), 10s, slider_row));
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ModifierAlone,
 
 TEST(AltDrag, MovesTheWindowAndEndsNothing) {
     Display display(managed_screen());
-    App app(display, VARIANT_DIR "/tripane_stripes_png");
+    App app(display, variants::tripane_stripes_png.exe);
     const std::string window = find_window(display, "Nama windows3 HSV");
     ASSERT_FALSE(window.empty());
     // Placed, right of the other two on the top row, and left there: the
@@ -76,17 +76,16 @@ TEST(AltDrag, MovesTheWindowAndEndsNothing) {
 namespace {
 
 struct Viewer {
-    std::string program;  // variant reading a fixture picture
-    std::string title;    // the window the keys go to
-    cv::Mat shown;        // what it shows once it waits for a key
-    int below = 0;        // the slider's row
+    Variant variant;    // reads a fixture picture
+    std::string title;  // the window the keys go to
+    cv::Mat shown;      // what it shows once it waits for a key
 };
 
 const std::vector<Viewer>& viewers() {
     static const std::vector<Viewer> all{
-        {"outliner_shapes_png", "Contours", fixtures::shapes_outlines(100), slider_row},
-        {"tripane_stripes_png", "Nama windows3 HSV", fixtures::swapped_gray(fixtures::stripes_picture())},
-        {"duopane_stripes_png", "Nama windows", fixtures::stripes_picture()}};
+        {variants::outliner_shapes_png, "Contours", fixtures::shapes_outlines(100)},
+        {variants::tripane_stripes_png, "Nama windows3 HSV", fixtures::swapped_gray(fixtures::stripes_picture())},
+        {variants::duopane_stripes_png, "Nama windows", fixtures::stripes_picture()}};
     return all;
 }
 
@@ -98,10 +97,10 @@ TEST_P(AnyKey, EndsTheStillViewerWithStatusZero) {
     const Viewer& viewer = viewers()[std::get<0>(GetParam())];
     const std::string& key = std::get<1>(GetParam());
     Display display(managed_screen());
-    App app(display, VARIANT_DIR "/" + viewer.program);
+    App app(display, viewer.variant.exe);
     const std::string window = find_window(display, viewer.title);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(shows(display, window, viewer.shown, 10s, viewer.below));
+    ASSERT_TRUE(shows(display, window, viewer.shown, 10s, program_of(viewer.variant).below()));
     type_keys(display, window, {key});
     EXPECT_EQ(app.wait_exit(10s), 0) << key;
     EXPECT_EQ(app.err(), "");
@@ -112,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, AnyKey,
                                             ::testing::Values("ctrl+q", "ctrl+w", "ctrl+c", "ctrl+s", "ctrl+shift+z",
                                                               "alt+q", "super+q", "F1", "a", "Escape", "space")),
                          [](const auto& info) {
-                             std::string name = viewers()[std::get<0>(info.param)].program + "_" + std::get<1>(info.param);
+                             std::string name = viewers()[std::get<0>(info.param)].variant.name + ("_" + std::get<1>(info.param));
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

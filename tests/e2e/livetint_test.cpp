@@ -35,7 +35,7 @@ TEST(Livetint, WithoutACameraSaysSoAndEndsWithStatusOne) {
         if (entry.path().filename().string().rfind("video", 0) == 0)
             GTEST_SKIP() << "this machine has a camera: " << entry.path();
     Display display;
-    App app(display, LIVETINT, {"--help", "x"}, {gstreamer_registry});
+    App app(display, livetint().built, {"--help", "x"}, {gstreamer_registry});
     EXPECT_EQ(app.wait_exit(30s), 1);
     EXPECT_EQ(app.out(), "camera not found");
     EXPECT_EQ(app.err(), "");

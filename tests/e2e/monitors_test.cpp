@@ -26,28 +26,21 @@ const std::vector<Layout> layouts{
     {"PrimaryAtRight", {"left 1920/508x1080/286+0+0", "*right 1280/338x1024/270+1920+0"}, {1920, 0, 1280, 1024}},
 };
 
-struct Program {
-    std::string variant;
-    std::vector<std::string> titles;
-    cv::Size picture;
-};
-
-const std::vector<std::string> tripane_titles{"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"};
-const std::vector<Program> programs{
-    {"tripane_sample_png", tripane_titles, fixtures::sample_size},
-    {"tripane_photo_png", tripane_titles, fixtures::photo_size},
-    {"duopane_photo_png", {"Nama windows", "Nama windows1"}, fixtures::photo_size},
-    {"outliner_photo_shapes_png", {"Contours"}, fixtures::photo_size},
+const std::vector<Picture> pictures{
+    {variants::tripane_sample_png, fixtures::sample_size},
+    {variants::tripane_photo_png, fixtures::photo_size},
+    {variants::duopane_photo_png, fixtures::photo_size},
+    {variants::outliner_photo_shapes_png, fixtures::photo_size},
 };
 
 struct Case {
     std::string manager;
     Layout layout;
-    Program program;
+    Picture picture;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.program.variant << " under " << c.manager << ", " << c.layout.name;
+    *os << c.picture.variant.name << " under " << c.manager << ", " << c.layout.name;
 }
 
 }  // namespace
@@ -58,11 +51,11 @@ TEST_P(OnMonitors, EveryWindowWhollyOnThePrimaryInRowsFromItsTopLeft) {
     const Case& c = GetParam();
     Screen screen = managed_screen(3200, 1080, c.manager);
     screen.monitors = c.layout.monitors;
-    Display display(screen);
-    App app(display, VARIANT_DIR "/" + c.program.variant);
-    std::vector<std::string> windows;
-    for (const std::string& title : c.program.titles) windows.push_back(find_window(display, title, 30s));
-    for (const std::string& w : windows) ASSERT_FALSE(w.empty());
+    Running run(c.picture.variant, screen);
+    const Display& display = run.display;
+    const std::vector<std::string>& windows = run.windows;
+    ASSERT_TRUE(run.found());
+    const cv::Size picture = c.picture.size;
     // The primary, less what the manager keeps for its panels.
     const cv::Rect area = work_area(display) & c.layout.primary;
     std::vector<Placement> all;
@@ -83,44 +76,42 @@ TEST_P(OnMonitors, EveryWindowWhollyOnThePrimaryInRowsFromItsTopLeft) {
     }
     EXPECT_EQ(why, "");
     // No larger factor fits the primary.
-    const double scale = static_cast<double>(all.front().client.width) / c.program.picture.width;
+    const double scale = static_cast<double>(all.front().client.width) / picture.width;
     if (scale < 0.999) {
         std::vector<cv::Size> larger;
         for (const Placement& p : all) {
-            const cv::Size picture(static_cast<int>(std::lround(c.program.picture.width * scale)),
-                                   static_cast<int>(std::lround(c.program.picture.height * scale)));
-            larger.push_back(p.frame.size() - picture +
-                             cv::Size(static_cast<int>(std::ceil(c.program.picture.width * scale * 1.01)),
-                                      static_cast<int>(std::ceil(c.program.picture.height * scale * 1.01))));
+            const cv::Size shown(static_cast<int>(std::lround(picture.width * scale)),
+                                 static_cast<int>(std::lround(picture.height * scale)));
+            larger.push_back(p.frame.size() - shown +
+                             cv::Size(static_cast<int>(std::ceil(picture.width * scale * 1.01)),
+                                      static_cast<int>(std::ceil(picture.height * scale * 1.01))));
         }
         EXPECT_FALSE(fit_in_rows(larger, area)) << "could be shown larger: " << scale;
     }
-    EXPECT_TRUE(app.running());
-    EXPECT_EQ(app.err(), "");
+    EXPECT_TRUE(run.app.running());
+    EXPECT_EQ(run.app.err(), "");
 }
 
 std::vector<Case> cases() {
     std::vector<Case> all;
     for (const std::string manager : {"openbox", "mutter", "kwin_x11", "xfwm4"})
         for (const Layout& layout : layouts)
-            for (const Program& program : programs) all.push_back({manager, layout, program});
+            for (const Picture& picture : pictures) all.push_back({manager, layout, picture});
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, OnMonitors, ::testing::ValuesIn(cases()), [](const auto& info) {
-    return info.param.manager + "_" + info.param.layout.name + "_" + info.param.program.variant;
+    return info.param.manager + "_" + info.param.layout.name + "_" + info.param.picture.variant.name;
 });
 
 // When the monitors change, the windows are placed anew, on the new primary.
 TEST(MonitorsChange, TheWindowsMoveToTheNewPrimary) {
     Screen screen = managed_screen(3200, 1080);
     screen.monitors = layouts.front().monitors;  // the primary at left
-    Display display(screen);
-    const Program& tripane = programs.front();
-    App app(display, VARIANT_DIR "/" + tripane.variant);
-    std::vector<std::string> windows;
-    for (const std::string& title : tripane.titles) windows.push_back(find_window(display, title, 30s));
-    for (const std::string& w : windows) ASSERT_FALSE(w.empty());
+    Running run(pictures.front().variant, screen);  // tripane
+    const Display& display = run.display;
+    const std::vector<std::string>& windows = run.windows;
+    ASSERT_TRUE(run.found());
     const auto placed_on = [&](const cv::Rect& primary) {
         std::string why;
         for (const auto deadline = Clock::now() + patient(20s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
@@ -138,6 +129,6 @@ TEST(MonitorsChange, TheWindowsMoveToTheNewPrimary) {
     ASSERT_EQ(display.run({"xrandr", "--delmonitor", "right"}).status, 0);
     ASSERT_EQ(display.run({"xrandr", "--setmonitor", "*right", "1280/338x1024/270+1920+0", "none"}).status, 0);
     EXPECT_EQ(placed_on(layouts.back().primary), "");
-    EXPECT_TRUE(app.running());
-    EXPECT_EQ(app.err(), "");
+    EXPECT_TRUE(run.app.running());
+    EXPECT_EQ(run.app.err(), "");
 }

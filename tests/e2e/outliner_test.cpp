@@ -11,9 +11,7 @@ using namespace e2e;
 
 namespace {
 
-const std::string title = "Contours";
-
-std::string variant(const std::string& fixture) { return VARIANT_DIR "/outliner_" + fixture; }
+const std::string title = outliner().titles.front();
 
 // The window holds the outlines at `level` over the slider's row.
 ::testing::AssertionResult shows_outlines(const Display& display, const std::string& window, int level,
@@ -26,54 +24,50 @@ std::vector<std::string> repeat(const std::string& key, int times) {
 }
 
 // outliner on the shapes picture, its window found.
-struct Running {
-    Display display;
-    App app{display, variant("shapes_png")};
-    std::string window = find_window(display, title);
-};
+Running on_shapes() { return Running(variants::outliner_shapes_png); }
 
 }  // namespace
 
 TEST(Outliner, ShowsOutlinesAtLevel100BeforeTheSliderIsTouched) {
-    Running run;
-    ASSERT_FALSE(run.window.empty());
-    EXPECT_TRUE(shows_outlines(run.display, run.window, 100));
+    Running run = on_shapes();
+    ASSERT_FALSE(run.window().empty());
+    EXPECT_TRUE(shows_outlines(run.display, run.window(), 100));
 }
 
 TEST(Outliner, EverySliderMoveRedrawsAtTheNewLevelOnly) {
-    Running run;
-    ASSERT_FALSE(run.window.empty());
-    ASSERT_TRUE(shows_outlines(run.display, run.window, 100));
-    focus_slider(run.display, run.window);
+    Running run = on_shapes();
+    ASSERT_FALSE(run.window().empty());
+    ASSERT_TRUE(shows_outlines(run.display, run.window(), 100));
+    focus_slider(run.display, run.window());
 
-    send_keys(run.display, run.window, {"End"});
-    EXPECT_TRUE(shows_outlines(run.display, run.window, 255)) << "level 255";
-    send_keys(run.display, run.window, {"Home"});
-    EXPECT_TRUE(shows_outlines(run.display, run.window, 0)) << "level 0";
+    send_keys(run.display, run.window(), {"End"});
+    EXPECT_TRUE(shows_outlines(run.display, run.window(), 255)) << "level 255";
+    send_keys(run.display, run.window(), {"Home"});
+    EXPECT_TRUE(shows_outlines(run.display, run.window(), 0)) << "level 0";
     // From everything outlined to three shapes: nothing of level 0 stays.
-    send_keys(run.display, run.window, repeat("Right", 150));
-    EXPECT_TRUE(shows_outlines(run.display, run.window, 150)) << "level 150";
-    send_keys(run.display, run.window, repeat("Left", 16));
-    EXPECT_TRUE(shows_outlines(run.display, run.window, 134)) << "level 134";
-    send_keys(run.display, run.window, {"Right"});
-    EXPECT_TRUE(shows_outlines(run.display, run.window, 135)) << "level 135";
+    send_keys(run.display, run.window(), repeat("Right", 150));
+    EXPECT_TRUE(shows_outlines(run.display, run.window(), 150)) << "level 150";
+    send_keys(run.display, run.window(), repeat("Left", 16));
+    EXPECT_TRUE(shows_outlines(run.display, run.window(), 134)) << "level 134";
+    send_keys(run.display, run.window(), {"Right"});
+    EXPECT_TRUE(shows_outlines(run.display, run.window(), 135)) << "level 135";
     EXPECT_EQ(run.app.err(), "");
 }
 
 TEST(Outliner, MemoryDoesNotGrowWhileTheSliderIsDragged) {
-    Running run;
-    ASSERT_FALSE(run.window.empty());
-    ASSERT_TRUE(shows_outlines(run.display, run.window, 100));
-    focus_slider(run.display, run.window);
+    Running run = on_shapes();
+    ASSERT_FALSE(run.window().empty());
+    ASSERT_TRUE(shows_outlines(run.display, run.window(), 100));
+    focus_slider(run.display, run.window());
     // Each Home/End pair is two full redraws: every outline, then none.
     auto drag = [&](int pairs) {
         std::vector<std::string> keys;
         for (int i = 0; i < pairs; ++i) keys.insert(keys.end(), {"Home", "End"});
-        send_keys(run.display, run.window, keys);
+        send_keys(run.display, run.window(), keys);
         // Once the last move shows, every earlier one has been served.
-        send_keys(run.display, run.window, {"Home"});
-        send_keys(run.display, run.window, repeat("Right", 150));
-        ASSERT_TRUE(shows_outlines(run.display, run.window, 150, 30s));
+        send_keys(run.display, run.window(), {"Home"});
+        send_keys(run.display, run.window(), repeat("Right", 150));
+        ASSERT_TRUE(shows_outlines(run.display, run.window(), 150, 30s));
     };
     drag(100);
     const long before = run.app.rss_kib();
@@ -91,7 +85,7 @@ class OutlinerEnds : public ::testing::TestWithParam<std::pair<std::string, std:
 TEST_P(OutlinerEnds, OnAnyKeyWithStatusZeroAndNothingOnStderr) {
     const auto& [key, args] = GetParam();
     Display display;
-    App app(display, variant("shapes_png"), args);
+    App app(display, variants::outliner_shapes_png.exe, args);
     const std::string window = find_window(display, title);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(shows_outlines(display, window, 100));
@@ -109,20 +103,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, OutlinerEnds,
                                                      std::vector<std::string>{"--help", "x"}}));
 
 // A picture that cannot be read: one line naming the path, status 1, no window.
-class OutlinerUnreadable : public ::testing::TestWithParam<std::string> {};
+class OutlinerUnreadable : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(OutlinerUnreadable, SaysSoAndEndsWithStatusOne) {
-    const std::string fixture = GetParam();
+    const Variant& variant = GetParam();
     Display display;
-    App app(display, variant(fixture));
+    App app(display, variant.exe);
     const auto status = app.wait_exit(20s);
     EXPECT_EQ(status, 1);
-    std::string file = fixture;
-    file[file.rfind('_')] = '.';
-    EXPECT_EQ(app.err(), "outliner: cannot read picture \"" FIXTURE_DIR "/" + file + "\"\n");
+    EXPECT_EQ(app.err(), "outliner: cannot read picture \"" + std::string(variant.picture) + "\"\n");
     EXPECT_EQ(app.out(), "");
     EXPECT_TRUE(window_gone(display, title));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, OutlinerUnreadable,
-                         ::testing::Values("missing_png", "empty_jpg", "text_jpg"));
+                         ::testing::Values(variants::outliner_missing_png, variants::outliner_empty_jpg,
+                                           variants::outliner_text_jpg));

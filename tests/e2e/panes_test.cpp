@@ -11,10 +11,6 @@ using namespace e2e;
 
 namespace {
 
-std::string variant(const std::string& program, const std::string& fixture) {
-    return VARIANT_DIR "/" + program + "_" + fixture;
-}
-
 // Finds every window by title and moves them apart; empty when one is missing.
 std::vector<std::string> open_windows(const Display& display, const std::vector<std::string>& titles) {
     std::vector<std::string> windows;
@@ -39,61 +35,60 @@ void end_with(App& app, const Display& display, const std::vector<std::string>& 
     EXPECT_EQ(app.err(), "");
 }
 
-const std::vector<std::string> tripane_titles{"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"};
-const std::vector<std::string> duopane_titles{"Nama windows", "Nama windows1"};
-
 }  // namespace
 
 TEST(Tripane, ShowsTheTintOnlyInTheFirstWindowAndTheUntintedPictureConverted) {
     Display display;
-    App app(display, variant("tripane", "stripes_png"), {"--help", "x"});
-    const auto windows = open_windows(display, tripane_titles);
+    App app(display, variants::tripane_stripes_png.exe, {"--help", "x"});
+    const auto windows = open_windows(display, tripane().titles);
     ASSERT_EQ(windows.size(), 3u);
     const cv::Mat picture = fixtures::stripes_picture();
     EXPECT_TRUE(shows(display, windows[0], fixtures::tinted(picture))) << "tinted";
     EXPECT_TRUE(shows(display, windows[1], fixtures::swapped_ycrcb(picture))) << "YCrCb";
     EXPECT_TRUE(shows(display, windows[2], fixtures::swapped_gray(picture))) << "gray";
-    end_with(app, display, windows, tripane_titles, "a");
+    end_with(app, display, windows, tripane().titles, "a");
 }
 
 TEST(Duopane, ShowsThePictureAsLoadedAndAsYCrCb) {
     Display display;
-    App app(display, variant("duopane", "stripes_png"), {"--help", "x"});
-    const auto windows = open_windows(display, duopane_titles);
+    App app(display, variants::duopane_stripes_png.exe, {"--help", "x"});
+    const auto windows = open_windows(display, duopane().titles);
     ASSERT_EQ(windows.size(), 2u);
     const cv::Mat picture = fixtures::stripes_picture();
     EXPECT_TRUE(shows(display, windows[0], picture)) << "as loaded";
     EXPECT_TRUE(shows(display, windows[1], fixtures::swapped_ycrcb(picture))) << "YCrCb";
-    end_with(app, display, windows, duopane_titles, "Escape");
+    end_with(app, display, windows, duopane().titles, "Escape");
 }
 
 TEST(Duopane, ShowsASixteenBitPictureAsTheLibraryDisplaysIt) {
     Display display;
-    App app(display, variant("duopane", "deep_jpg"));
-    const auto windows = open_windows(display, duopane_titles);
+    App app(display, variants::duopane_deep_jpg.exe);
+    const auto windows = open_windows(display, duopane().titles);
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_TRUE(shows(display, windows[0], fixtures::deep_on_screen(false))) << "as loaded";
     EXPECT_TRUE(shows(display, windows[1], fixtures::deep_on_screen(true))) << "YCrCb";
-    end_with(app, display, windows, duopane_titles, "space");
+    end_with(app, display, windows, duopane().titles, "space");
 }
 
 TEST(Tripane, RefusesToTintASixteenBitPicture) {
     Display display;
-    App app(display, variant("tripane", "deep_jpg"));
+    App app(display, variants::tripane_deep_jpg.exe);
     EXPECT_EQ(app.wait_exit(20s), 1);
-    EXPECT_EQ(app.err(), "tripane: cannot tint picture \"" FIXTURE_DIR "/deep.jpg\": it is not 8-bit\n");
-    for (const std::string& title : tripane_titles) EXPECT_TRUE(window_gone(display, title)) << title;
+    EXPECT_EQ(app.err(), "tripane: cannot tint picture \"" + std::string(variants::tripane_deep_jpg.picture) +
+                             "\": it is not 8-bit\n");
+    for (const std::string& title : tripane().titles) EXPECT_TRUE(window_gone(display, title)) << title;
 }
 
-class PanesUnreadable : public ::testing::TestWithParam<std::string> {};
+class PanesUnreadable : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(PanesUnreadable, SayWhichPictureAndEndWithStatusOne) {
-    const std::string program = GetParam();
+    const Variant& variant = GetParam();
     Display display;
-    App app(display, variant(program, "missing_png"));
+    App app(display, variant.exe);
     EXPECT_EQ(app.wait_exit(20s), 1);
-    EXPECT_EQ(app.err(), program + ": cannot read picture \"" FIXTURE_DIR "/missing.png\"\n");
+    EXPECT_EQ(app.err(), std::string(variant.program) + ": cannot read picture \"" + variant.picture + "\"\n");
     EXPECT_EQ(app.out(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, PanesUnreadable, ::testing::Values("tripane", "duopane"));
+INSTANTIATE_TEST_SUITE_P(Programs, PanesUnreadable,
+                         ::testing::Values(variants::tripane_missing_png, variants::duopane_missing_png));

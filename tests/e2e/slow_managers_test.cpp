@@ -12,29 +12,17 @@ using namespace e2e;
 
 namespace {
 
-struct Program {
-    std::string name;
-    std::string exe;
-    std::vector<std::string> titles;
-    std::string key;
-    std::vector<std::string> env;
-};
-
-const std::vector<Program> programs{
-    {"outliner", VARIANT_DIR "/outliner_shapes_png", {"Contours"}, "a", {}},
-    {"tripane", VARIANT_DIR "/tripane_sample_png", {"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"},
-     "space", {}},
-    {"duopane", VARIANT_DIR "/duopane_sample_png", {"Nama windows", "Nama windows1"}, "a", {}},
-    {"livetint", LIVETINT, {"video"}, "Escape",
-     {"LD_PRELOAD=" EMULATED_CAMERA, "EMULATED_CAMERA_FPS=30", "OPENCV_VIDEOIO_PRIORITY_LIST=V4L2"}},
-};
+// Each program: the still viewers on the sample picture, livetint on the
+// emulated camera through the library's V4L2 backend.
+const std::vector<Variant> runs{variants::outliner_shapes_png, variants::tripane_sample_png,
+                                variants::duopane_sample_png, livetint_as_built};
 
 struct Case {
     std::string manager;
-    Program program;
+    Variant variant;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.program.name << " under " << c.manager; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.variant.program << " under " << c.manager; }
 
 }  // namespace
 
@@ -42,12 +30,13 @@ class KeyAtOnce : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyAtOnce, EndsTheProgramWithinASecond) {
     const Case& c = GetParam();
+    const Program& program = program_of(c.variant);
     Display display(managed_screen(1920, 1080, c.manager));
-    App app(display, c.program.exe, {}, c.program.env);
-    const std::string window = find_window(display, c.program.titles.back(), 30s);
+    App app(display, c.variant.exe, {}, with({program.env}, {v4l2_only}).variables);
+    const std::string window = find_window(display, program.titles.back(), 30s);
     ASSERT_FALSE(window.empty());
     const auto sent = Clock::now();
-    send_keys(display, window, {c.program.key});
+    send_keys(display, window, {program.key});
     const auto status = app.wait_exit(10s);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
     EXPECT_EQ(status, 0);
@@ -58,14 +47,14 @@ TEST_P(KeyAtOnce, EndsTheProgramWithinASecond) {
 std::vector<Case> cases() {
     std::vector<Case> all;
     for (const std::string manager : {"standin-hold", "standin-frameless", "standin-recentre"})
-        for (const Program& program : programs) all.push_back({manager, program});
+        for (const Variant& variant : runs) all.push_back({manager, variant});
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, KeyAtOnce, ::testing::ValuesIn(cases()), [](const auto& info) {
     std::string manager = info.param.manager;
     manager.replace(manager.find('-'), 1, "_");
-    return manager + "_" + info.param.program.name;
+    return manager + "_" + info.param.variant.program;
 });
 
 // Under a manager that frames nothing, the windows are their own frames;
@@ -73,12 +62,10 @@ INSTANTIATE_TEST_SUITE_P(Managers, KeyAtOnce, ::testing::ValuesIn(cases()), [](c
 class Frameless : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Frameless, WindowsStandInRowsNoneOverAnother) {
-    Display display(managed_screen(1920, 1080, GetParam()));
-    const Program& tripane = programs[1];
-    App app(display, tripane.exe);
-    std::vector<std::string> windows;
-    for (const std::string& title : tripane.titles) windows.push_back(find_window(display, title, 30s));
-    for (const std::string& w : windows) ASSERT_FALSE(w.empty());
+    Running run(variants::tripane_sample_png, managed_screen(1920, 1080, GetParam()));
+    const Display& display = run.display;
+    const std::vector<std::string>& windows = run.windows;
+    ASSERT_TRUE(run.found());
     std::vector<cv::Rect> at;
     const auto in_rows = [&] {
         at.clear();
@@ -90,8 +77,8 @@ TEST_P(Frameless, WindowsStandInRowsNoneOverAnother) {
     const auto deadline = Clock::now() + patient(20s);
     while (!in_rows() && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(in_rows()) << at[0] << " " << at[1] << " " << at[2];
-    EXPECT_TRUE(app.running());
-    EXPECT_EQ(app.err(), "");
+    EXPECT_TRUE(run.app.running());
+    EXPECT_EQ(run.app.err(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, Frameless, ::testing::Values("standin-frameless", "standin-recentre"),

@@ -30,51 +30,45 @@ const std::string serverless = ":4999";
 
 }  // namespace
 
-class NoDisplay : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {};
+class NoDisplay : public ::testing::TestWithParam<std::tuple<Program, std::string>> {};
 
 TEST_P(NoDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
     const auto& [program, display] = GetParam();
     if (!display.empty() && std::filesystem::exists("/tmp/.X11-unix/X" + display.substr(1)))
         GTEST_SKIP() << "a server runs at " << display;
-    App app(BIN_DIR "/" + program, display);
+    App app(program.built, display);
     EXPECT_EQ(app.wait_exit(20s), 1) << "not a crash";
     const std::string cause = display.empty() ? "neither WAYLAND_DISPLAY nor DISPLAY is set"
                                               : "no display server at \"" + display + "\"";
-    EXPECT_EQ(app.err(), program + ": cannot open a window: " + cause + "\n");
+    EXPECT_EQ(app.err(), program.name + ": cannot open a window: " + cause + "\n");
     EXPECT_EQ(app.out(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoDisplay,
-                         ::testing::Combine(::testing::Values("outliner", "tripane", "duopane", "livetint"),
-                                            ::testing::Values("", serverless)),
+                         ::testing::Combine(::testing::ValuesIn(all_programs()), ::testing::Values("", serverless)),
                          [](const auto& info) {
-                             return std::get<0>(info.param) + (std::get<1>(info.param).empty() ? "_unset" : "_serverless");
+                             return std::get<0>(info.param).name + (std::get<1>(info.param).empty() ? "_unset" : "_serverless");
                          });
 
-class HugePicture : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {};
+class HugePicture : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(HugePicture, IsACannotReadPictureAndStatusOne) {
-    const auto& [program, fixture] = GetParam();
+    const Variant& variant = GetParam();
     Display display;
-    std::string variant = program + "_" + fixture;
-    variant[variant.rfind('.')] = '_';
-    App app(display, VARIANT_DIR "/" + variant);
+    App app(display, variant.exe);
     EXPECT_EQ(app.wait_exit(20s), 1) << "not a crash";
     const std::string err = app.err();
-    const std::string line = program + ": cannot read picture \"" FIXTURE_DIR "/" + fixture + "\"";
+    const std::string line = std::string(variant.program) + ": cannot read picture \"" + variant.picture + "\"";
     EXPECT_EQ(err.substr(0, line.size()), line) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     EXPECT_EQ(app.out(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HugePicture,
-                         ::testing::Combine(::testing::Values("outliner", "tripane", "duopane"),
-                                            ::testing::Values("huge.jpg", "huge.png")),
-                         [](const auto& info) {
-                             std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param);
-                             name[name.rfind('.')] = '_';
-                             return name;
-                         });
+                         ::testing::Values(variants::outliner_huge_jpg, variants::outliner_huge_png,
+                                           variants::tripane_huge_jpg, variants::tripane_huge_png,
+                                           variants::duopane_huge_jpg, variants::duopane_huge_png),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the display check, on X and on Wayland ----------------------------------
 
@@ -180,7 +174,7 @@ const std::vector<Check>& checks() {
 
 }  // namespace
 
-class DisplayCheck : public ::testing::TestWithParam<std::tuple<std::string, Check>> {};
+class DisplayCheck : public ::testing::TestWithParam<std::tuple<Program, Check>> {};
 
 TEST_P(DisplayCheck, SaysWhyInOneLineAndEndsWithStatusOne) {
     const auto& [program, check] = GetParam();
@@ -190,33 +184,26 @@ TEST_P(DisplayCheck, SaysWhyInOneLineAndEndsWithStatusOne) {
     if (check.refusing_server) server.emplace();
     const std::string refusing = server ? server->name() : "";
     TempDir runtime;
-    App app(BIN_DIR "/" + program, Environment{check.env(runtime.path(), refusing)});
+    App app(program.built, Environment{check.env(runtime.path(), refusing)});
     EXPECT_EQ(app.wait_exit(20s), 1) << "not a crash";
-    EXPECT_EQ(app.err(), program + ": cannot open a window: " + check.cause(runtime.path(), refusing) + "\n");
+    EXPECT_EQ(app.err(), program.name + ": cannot open a window: " + check.cause(runtime.path(), refusing) + "\n");
     EXPECT_EQ(app.out(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DisplayCheck,
-                         ::testing::Combine(::testing::Values("outliner", "tripane", "duopane", "livetint"),
-                                            ::testing::ValuesIn(checks())),
-                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });
+                         ::testing::Combine(::testing::ValuesIn(all_programs()), ::testing::ValuesIn(checks())),
+                         [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name; });
 
 // ---- a picture path that names no regular file ----------------------------------
 
-namespace {
+class NotARegularFile : public ::testing::TestWithParam<Variant> {};
 
-namespace fs = std::filesystem;
-
-
-}  // namespace
-
-class NotARegularFile : public ::testing::TestWithParam<std::string> {};
-
-// Each program reads its own path (NOT_REGULAR_DIR/PROGRAM/picture.jpg),
+// Each still viewer reads its own path (NOT_REGULAR_DIR/PROGRAM/picture.jpg),
 // which this test makes each of these in turn.
 TEST_P(NotARegularFile, IsRefusedInOneLineAtOnce) {
-    const std::string program = GetParam();
-    const std::string folder = NOT_REGULAR_DIR "/" + program, path = folder + "/picture.jpg";
+    const Variant& variant = GetParam();
+    const Program& program = program_of(variant);
+    const std::string path = variant.picture, folder = std::filesystem::path(path).parent_path();
     const struct {
         const char* what;
         std::function<void()> make;
@@ -233,14 +220,16 @@ TEST_P(NotARegularFile, IsRefusedInOneLineAtOnce) {
         std::filesystem::create_directories(folder);
         c.make();
         Display display;
-        App app(display, VARIANT_DIR "/" + program + "_not_regular");
+        App app(display, variant.exe);
         EXPECT_EQ(app.wait_exit(20s), 1) << "not waiting for anything";
-        EXPECT_EQ(app.err(), program + ": cannot read picture \"" + path + "\": not a regular file\n");
+        EXPECT_EQ(app.err(), program.name + ": cannot read picture \"" + path + "\": not a regular file\n");
         EXPECT_EQ(app.out(), "");
-        EXPECT_TRUE(window_gone(display, program == "outliner" ? "Contours" : "Nama windows1"));
+        for (const std::string& title : program.titles) EXPECT_TRUE(window_gone(display, title)) << title;
     }
     std::filesystem::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, NotARegularFile, ::testing::Values("outliner", "tripane", "duopane"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Programs, NotARegularFile,
+                         ::testing::Values(variants::outliner_not_regular, variants::tripane_not_regular,
+                                           variants::duopane_not_regular),
+                         [](const auto& info) { return std::string(info.param.program); });

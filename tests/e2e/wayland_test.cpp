@@ -15,8 +15,6 @@
 #include <tuple>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "camera_picture.hpp"
 #include "compositor.hpp"
 #include "fixtures.hpp"
@@ -26,48 +24,38 @@ using namespace e2e;
 
 namespace {
 
-struct Program {
-    std::string name;
-    std::string exe;
-    std::vector<std::string> titles;  // its windows, in the order they are made
-    std::vector<std::string> env;     // more of its environment
-    std::string key, key_code;        // a key that ends it, as xdotool and as Linux name it
-    // What its windows show, in the order of `titles`; a camera's picture
+// A program on what it shows: a still viewer on a fixture picture, or
+// livetint on the emulated camera through the library's V4L2 backend.
+struct Shown {
+    Variant variant;
+    // What its windows show, in the order of its titles; a camera's picture
     // follows from the screenshot (none when no whole frame is in it).
     std::function<std::vector<cv::Mat>(const cv::Mat& shot)> pictures;
+
+    const Program& program() const { return program_of(variant); }
+    std::vector<std::string> env() const { return with({program().env}, {v4l2_only}).variables; }
 };
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Shown& s, std::ostream* os) { *os << s.variant.program; }
 
 enum class Ending { key, close_button };
 
-const std::vector<Program>& programs() {
-    static const std::vector<Program> all = [] {
+const std::vector<Shown>& programs() {
+    static const std::vector<Shown> all = [] {
         const cv::Mat stripes = fixtures::stripes_picture();
-        return std::vector<Program>{
-            {"outliner", VARIANT_DIR "/outliner_shapes_png", {"Contours"}, {}, "a", "30",
+        return std::vector<Shown>{
+            {variants::outliner_shapes_png,
              [](const cv::Mat&) { return std::vector<cv::Mat>{fixtures::shapes_outlines(100)}; }},
-            {"tripane",
-             VARIANT_DIR "/tripane_stripes_png",
-             {"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"},
-             {},
-             "space",
-             "57",
+            {variants::tripane_stripes_png,
              [stripes](const cv::Mat&) {
                  return std::vector<cv::Mat>{fixtures::tinted(stripes), fixtures::swapped_ycrcb(stripes),
                                              fixtures::swapped_gray(stripes)};
              }},
-            {"duopane", VARIANT_DIR "/duopane_stripes_png", {"Nama windows", "Nama windows1"}, {}, "a", "30",
+            {variants::duopane_stripes_png,
              [stripes](const cv::Mat&) {
                  return std::vector<cv::Mat>{stripes, fixtures::swapped_ycrcb(stripes)};
              }},
-            {"livetint",
-             LIVETINT,
-             {"video"},
-             // The emulated camera, through the library's V4L2 backend.
-             {"LD_PRELOAD=" EMULATED_CAMERA, "EMULATED_CAMERA_FPS=30", "OPENCV_VIDEOIO_PRIORITY_LIST=V4L2"},
-             "Escape",
-             "1",
+            {livetint_as_built,
              [](const cv::Mat& shot) {
                  const auto place = camera::find_tinted_frame(shot);
                  const auto n = place ? camera::frame_number(shot(*place)) : std::nullopt;
@@ -78,15 +66,10 @@ const std::vector<Program>& programs() {
     return all;
 }
 
-Environment with(Environment env, const std::vector<std::string>& more) {
-    env.variables.insert(env.variables.end(), more.begin(), more.end());
-    return env;
-}
-
-using Param = std::tuple<Program, Ending>;
+using Param = std::tuple<Shown, Ending>;
 
 std::string param_name(const ::testing::TestParamInfo<Param>& info) {
-    return std::get<0>(info.param).name + (std::get<1>(info.param) == Ending::key ? "_key" : "_close_button");
+    return std::get<0>(info.param).program().name + (std::get<1>(info.param) == Ending::key ? "_key" : "_close_button");
 }
 
 const auto every_program_and_ending =
@@ -95,28 +78,22 @@ const auto every_program_and_ending =
 // Whether the window shows its picture exactly at its top-left corner (under
 // outliner's, its slider, drawn in the desktop's font); polls until it does.
 ::testing::AssertionResult shows_at_top_left(const Display& display, const std::string& window,
-                                             const Program& program, size_t i) {
+                                             const Shown& shown, size_t i) {
     // As long as the window takes to appear: a loaded XWayland draws late.
     const auto deadline = Clock::now() + patient(30s);
     cv::Mat shot;
     std::optional<cv::Point> at;
     do {
         shot = screenshot(display, window);
-        const auto pictures = program.pictures(shot);
+        const auto pictures = shown.pictures(shot);
         if (pictures.size() > i) {
             at = find_picture(shot, pictures[i]);
-            if (at == cv::Point(0, 0) && (program.titles.size() == 1 || shot.size() == pictures[i].size()))
+            if (at == cv::Point(0, 0) && (shown.program().titles.size() == 1 || shot.size() == pictures[i].size()))
                 return ::testing::AssertionSuccess();
         }
         std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);
-    if (!shot.empty()) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("e2e-") + test->test_suite_name() + "." + test->name() + "-" +
-                           std::to_string(i) + "-shown.png";
-        std::replace(name.begin(), name.end(), '/', '_');
-        cv::imwrite(name, shot);
-    }
+    keep_for_inspection(shot, {}, std::to_string(i));
     auto failure = ::testing::AssertionFailure() << "window " << window << " (" << shot.cols << "x" << shot.rows
                                                  << ") does not show its picture exactly";
     if (at) failure << "; it stands at " << *at;
@@ -130,9 +107,10 @@ const auto every_program_and_ending =
 class GnomeWithXWayland : public ::testing::TestWithParam<Param> {};
 
 TEST_P(GnomeWithXWayland, DesktopFramesTheWindowsSideBySideAndTheyEndSilently) {
-    const auto& [program, ending] = GetParam();
+    const auto& [shown, ending] = GetParam();
+    const Program& program = shown.program();
     Mutter gnome(true);
-    App app(program.exe, with(gnome.session(), program.env));
+    App app(shown.variant.exe, with(gnome.session(), shown.env()));
     const Display& x = gnome.x();
     std::vector<std::string> windows;
     for (const std::string& title : program.titles) {
@@ -140,7 +118,7 @@ TEST_P(GnomeWithXWayland, DesktopFramesTheWindowsSideBySideAndTheyEndSilently) {
         ASSERT_FALSE(windows.back().empty()) << "no X window " << title;
     }
     for (size_t i = 0; i < windows.size(); ++i)
-        EXPECT_TRUE(shows_at_top_left(x, windows[i], program, i)) << program.titles[i];
+        EXPECT_TRUE(shows_at_top_left(x, windows[i], shown, i)) << program.titles[i];
     // mutter frames them; ours stand left to right, none over another.
     const auto placements = [&] {
         std::vector<Placement> all;
@@ -201,13 +179,14 @@ struct Found {
     std::vector<cv::Size> size;
 };
 
-Found find_pictures(const Weston& weston, const Program& program, std::string& why) {
+Found find_pictures(const Weston& weston, const Shown& shown, std::string& why) {
     const auto deadline = Clock::now() + patient(30s);
-    std::vector<bool> seen(program.titles.size(), false), minimized(program.titles.size(), false);
+    const size_t windows = shown.program().titles.size();
+    std::vector<bool> seen(windows, false), minimized(windows, false);
     cv::Mat shot;
     do {
         shot = weston.screenshot();
-        const auto pictures = program.pictures(shot);
+        const auto pictures = shown.pictures(shot);
         std::vector<std::optional<cv::Point>> found;
         for (size_t i = 0; i < pictures.size(); ++i) {
             found.push_back(minimized[i] ? std::nullopt : find_picture(shot, pictures[i]));
@@ -226,13 +205,7 @@ Found find_pictures(const Weston& weston, const Program& program, std::string& w
         }
         std::this_thread::sleep_for(100ms);
     } while (Clock::now() < deadline);
-    if (!shot.empty()) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("e2e-") + test->test_suite_name() + "." + test->name() + "-shown.png";
-        for (char& c : name)
-            if (c == '/') c = '_';
-        cv::imwrite(name, shot);
-    }
+    keep_for_inspection(shot);
     return {};
 }
 
@@ -241,12 +214,12 @@ Found find_pictures(const Weston& weston, const Program& program, std::string& w
 class WestonNative : public ::testing::TestWithParam<Param> {};
 
 TEST_P(WestonNative, ShowsThePicturesExactlyAndEndsOnAKeyOrTheCloseButton) {
-    const auto& [program, ending] = GetParam();
+    const auto& [shown, ending] = GetParam();
     Display display;
     Weston weston(display, weston_output);
-    App app(program.exe, with(weston.session(), program.env));
+    App app(shown.variant.exe, with(weston.session(), shown.env()));
     std::string why;
-    const Found found = find_pictures(weston, program, why);
+    const Found found = find_pictures(weston, shown, why);
     const auto& at = found.at;
     ASSERT_FALSE(at.empty()) << why;
     // One window that is still on the screen, as the last screenshot shows it.
@@ -255,7 +228,7 @@ TEST_P(WestonNative, ShowsThePicturesExactlyAndEndsOnAKeyOrTheCloseButton) {
     const cv::Size size = found.size[i];
     if (ending == Ending::key) {
         weston.click(*at[i] + cv::Point(size.width / 2, size.height / 2));
-        weston.type({program.key});
+        weston.type({shown.program().key});
     } else {
         weston.click(*at[i] + cv::Point(size.width - close_button_inset, -title_bar_middle));
     }
@@ -271,11 +244,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, WestonNative, every_program_and_ending, param
 class WaylandWithoutX : public ::testing::TestWithParam<Param> {};
 
 TEST_P(WaylandWithoutX, StartsAndEndsOnAKeyOrAClose) {
-    const auto& [program, ending] = GetParam();
+    const auto& [shown, ending] = GetParam();
     Mutter gnome(false);
-    App app(program.exe, with(gnome.session(), program.env));
+    App app(shown.variant.exe, with(gnome.session(), shown.env()));
     // Nothing shows where the window is: the keys go again until it has one.
-    const std::string keys = ending == Ending::key ? program.key_code : "56+62";  // Alt+F4 closes it
+    const std::string keys = ending == Ending::key ? shown.program().key_code : "56+62";  // Alt+F4 closes it
     for (const auto deadline = Clock::now() + patient(30s); app.running() && Clock::now() < deadline;) {
         gnome.press({keys});
         app.wait_exit(1s);
@@ -288,18 +261,18 @@ INSTANTIATE_TEST_SUITE_P(Programs, WaylandWithoutX, every_program_and_ending, pa
 
 // ---- Qt's platforms without a screen ---------------------------------------
 
-class NoScreen : public ::testing::TestWithParam<std::tuple<Program, std::string>> {};
+class NoScreen : public ::testing::TestWithParam<std::tuple<Shown, std::string>> {};
 
 TEST_P(NoScreen, TheProgramRunsOnWithoutCrashing) {
-    const auto& [program, platform] = GetParam();
+    const auto& [shown, platform] = GetParam();
     Display display;
-    App app(display, program.exe, {}, with({{"QT_QPA_PLATFORM=" + platform}}, program.env).variables);
+    App app(display, shown.variant.exe, {}, with({{"QT_QPA_PLATFORM=" + platform}}, shown.env()).variables);
     EXPECT_EQ(app.wait_exit(3s), std::nullopt) << "it ended, with status " << app.wait_exit(0s).value_or(-1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoScreen,
                          ::testing::Combine(::testing::ValuesIn(programs()), ::testing::Values("offscreen", "minimal")),
-                         [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param); });
+                         [](const auto& info) { return std::get<0>(info.param).program().name + "_" + std::get<1>(info.param); });
 
 // ---- many closes, for a race: run on demand --------------------------------
 
@@ -309,13 +282,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoScreen,
 TEST(WaylandWithoutX, DISABLED_LivetintClosedManyTimes) {
     const char* set = std::getenv("WAYLAND_CLOSES");
     const int runs = set && std::atoi(set) > 0 ? std::atoi(set) : 20;
-    const Program& livetint = programs().back();
+    const Shown& live = programs().back();
     Mutter gnome(false);
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> after_ms(200, 1200);
     std::map<int, int> statuses;
     for (int run = 0; run < runs; ++run) {
-        App app(livetint.exe, with(gnome.session(), livetint.env));
+        App app(live.variant.exe, with(gnome.session(), live.env()));
         std::this_thread::sleep_for(std::chrono::milliseconds(after_ms(random)));
         for (const auto deadline = Clock::now() + patient(30s); app.running() && Clock::now() < deadline;) {
             gnome.press({"56+62"});
@@ -331,22 +304,22 @@ TEST(WaylandWithoutX, DISABLED_LivetintClosedManyTimes) {
 
 // The compositor going away under a program drawn natively on it: one line
 // naming the program, status 1.
-class CompositorGone : public ::testing::TestWithParam<Program> {};
+class CompositorGone : public ::testing::TestWithParam<Shown> {};
 
 TEST_P(CompositorGone, EndsTheProgramInOneLineWithStatusOne) {
-    const Program& program = GetParam();
+    const Shown& shown = GetParam();
     Display display;
     std::optional<Weston> weston(std::in_place, display, weston_output);
-    App app(program.exe, with(weston->session(), program.env));
+    App app(shown.variant.exe, with(weston->session(), shown.env()));
     std::string why;
-    ASSERT_FALSE(find_pictures(*weston, program, why).at.empty()) << why;
+    ASSERT_FALSE(find_pictures(*weston, shown, why).at.empty()) << why;
     weston.reset();
     EXPECT_EQ(app.wait_exit(10s), 1);
-    EXPECT_EQ(app.err(), program.name + ": the display closed\n");
+    EXPECT_EQ(app.err(), shown.program().name + ": the display closed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CompositorGone, ::testing::ValuesIn(programs()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& info) { return info.param.program().name; });
 
 // ---- natively on Wayland, a picture larger than the screen ------------------
 
@@ -356,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CompositorGone, ::testing::ValuesIn(programs(
 TEST(WestonFit, APictureLargerThanTheScreenShowsWholeOnIt) {
     Display display;
     Weston weston(display, weston_output);
-    App app(VARIANT_DIR "/outliner_photo_shapes_png", weston.session());
+    App app(variants::outliner_photo_shapes_png.exe, weston.session());
     // The drawing is black but for its outlines: where most of a row and
     // a column are black, there it stands.
     const auto drawing_in = [](const cv::Mat& shot) {

@@ -16,83 +16,43 @@ namespace {
 
 const cv::Rect screen(0, 0, 1920, 1080);
 
-struct Program {
-    std::string variant;              // reads a fixture picture
-    std::vector<std::string> titles;  // its windows, in the order they are made
-    cv::Size picture;
-};
+std::string name(const ::testing::TestParamInfo<Picture>& info) { return info.param.variant.name; }
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.variant; }
-
-std::string name(const ::testing::TestParamInfo<Program>& info) { return info.param.variant; }
-
-const std::vector<std::string> tripane_titles{"Nama windows1", "Nama windows2 YCRCB", "Nama windows3 HSV"};
-const std::vector<std::string> duopane_titles{"Nama windows", "Nama windows1"};
-
-// A program running on a managed screen, all its windows found.
-struct Running {
-    explicit Running(const Program& program) : app(display, VARIANT_DIR "/" + program.variant) {
-        for (const std::string& title : program.titles) windows.push_back(find_window(display, title));
-    }
-    bool found() const {
-        for (const std::string& w : windows)
-            if (w.empty()) return false;
-        return !windows.empty();
-    }
-    std::vector<Placement> placements() const {
-        std::vector<Placement> all;
-        for (const std::string& w : windows) all.push_back(placement(display, w));
-        return all;
-    }
-    // Polls until `done` holds for the windows' placements, or gives up.
-    template <class Done>
-    std::vector<Placement> settled(Done done) const {
-        const auto deadline = Clock::now() + patient(10s);
-        std::vector<Placement> all = placements();
-        while (!done(all) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(50ms);
-            all = placements();
-        }
-        return all;
-    }
-
-    Display display{managed_screen(screen.width, screen.height)};
-    App app;
-    std::vector<std::string> windows;
-};
+// A picture variant on a 1920x1080 screen under openbox, its windows found.
+Running on(const Picture& picture) { return Running(picture.variant, managed_screen(screen.width, screen.height)); }
 
 bool starts_at_top_left(const std::vector<Placement>& all) { return all.front().frame.tl() == screen.tl(); }
 
 }  // namespace
 
-class WindowSize : public ::testing::TestWithParam<Program> {};
+class WindowSize : public ::testing::TestWithParam<Picture> {};
 
 TEST_P(WindowSize, IsThePicturesOwnPlusTheSliderRow) {
-    const Program& program = GetParam();
-    Running run(program);
+    const Picture& picture = GetParam();
+    Running run = on(picture);
     ASSERT_TRUE(run.found());
-    const cv::Size want = program.picture + cv::Size(0, program.variant.rfind("outliner", 0) == 0 ? slider_row : 0);
-    const auto all = run.settled([&](const std::vector<Placement>& all) {
+    const cv::Size want = picture.size + cv::Size(0, run.program.below());
+    const auto all = run.placed([&](const std::vector<Placement>& all) {
         for (const Placement& p : all)
             if (p.client.size() != want) return false;
         return true;
     });
-    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].client.size(), want) << program.titles[i];
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].client.size(), want) << run.program.titles[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowSize,
-                         ::testing::Values(Program{"outliner_shapes_png", {"Contours"}, {240, 120}},
-                                           Program{"tripane_stripes_png", tripane_titles, {160, 90}},
-                                           Program{"duopane_broad_png", duopane_titles, {600, 90}}),
+                         ::testing::Values(Picture{variants::outliner_shapes_png, {240, 120}},
+                                           Picture{variants::tripane_stripes_png, {160, 90}},
+                                           Picture{variants::duopane_broad_png, {600, 90}}),
                          name);
 
-class SideBySide : public ::testing::TestWithParam<Program> {};
+class SideBySide : public ::testing::TestWithParam<Picture> {};
 
 TEST_P(SideBySide, FramesStandLeftToRightFromTheTopLeftAndNoneCoversAnother) {
-    const Program& program = GetParam();
-    Running run(program);
+    const Picture& picture = GetParam();
+    Running run = on(picture);
     ASSERT_TRUE(run.found());
-    const auto all = run.settled([](const std::vector<Placement>& all) {
+    const auto all = run.placed([](const std::vector<Placement>& all) {
         if (!starts_at_top_left(all)) return false;
         for (size_t i = 1; i < all.size(); ++i)
             if (all[i].frame.x < all[i - 1].frame.br().x || all[i].frame.y != screen.y) return false;
@@ -100,28 +60,28 @@ TEST_P(SideBySide, FramesStandLeftToRightFromTheTopLeftAndNoneCoversAnother) {
     });
     EXPECT_EQ(all.front().frame.tl(), screen.tl());
     for (size_t i = 0; i < all.size(); ++i) {
-        SCOPED_TRACE(program.titles[i]);
+        SCOPED_TRACE(run.program.titles[i]);
         EXPECT_GT(all[i].title_bar, 0) << "the window manager framed it";
         EXPECT_EQ(all[i].frame.y, screen.y);
         EXPECT_EQ(all[i].frame & screen, all[i].frame) << "wholly on the screen";
         if (i > 0) {
             EXPECT_GE(all[i].frame.x, all[i - 1].frame.br().x) << "right of the one before";
         }
-        for (size_t j = 0; j < i; ++j) EXPECT_TRUE((all[i].frame & all[j].frame).empty()) << program.titles[j];
+        for (size_t j = 0; j < i; ++j) EXPECT_TRUE((all[i].frame & all[j].frame).empty()) << run.program.titles[j];
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SideBySide,
-                         ::testing::Values(Program{"tripane_broad_png", tripane_titles, {600, 90}},
-                                           Program{"duopane_broad_png", duopane_titles, {600, 90}},
-                                           Program{"tripane_stripes_png", tripane_titles, {160, 90}}),
+                         ::testing::Values(Picture{variants::tripane_broad_png, {600, 90}},
+                                           Picture{variants::duopane_broad_png, {600, 90}},
+                                           Picture{variants::tripane_stripes_png, {160, 90}}),
                          name);
 
-class TooWide : public ::testing::TestWithParam<Program> {};
+class TooWide : public ::testing::TestWithParam<Picture> {};
 
 TEST_P(TooWide, EveryTitleBarStaysOnTheScreen) {
-    const Program& program = GetParam();
-    Running run(program);
+    const Picture& picture = GetParam();
+    Running run = on(picture);
     ASSERT_TRUE(run.found());
     const auto title = [](const Placement& p) { return cv::Rect(p.frame.x, p.frame.y, p.frame.width, p.title_bar); };
     const auto on_screen = [&](const Placement& p) {
@@ -133,7 +93,7 @@ TEST_P(TooWide, EveryTitleBarStaysOnTheScreen) {
             if (!(title(all[i]) & all[j].frame).empty()) return true;
         return false;
     };
-    const auto all = run.settled([&](const std::vector<Placement>& all) {
+    const auto all = run.placed([&](const std::vector<Placement>& all) {
         if (!starts_at_top_left(all)) return false;
         for (size_t i = 0; i < all.size(); ++i)
             if (!on_screen(all[i]) || covered(all, i)) return false;
@@ -141,21 +101,21 @@ TEST_P(TooWide, EveryTitleBarStaysOnTheScreen) {
     });
     EXPECT_EQ(all.front().frame.tl(), screen.tl());
     for (size_t i = 0; i < all.size(); ++i) {
-        EXPECT_TRUE(on_screen(all[i])) << program.titles[i] << ": frame " << all[i].frame;
-        EXPECT_FALSE(covered(all, i)) << program.titles[i] << ": frame " << all[i].frame;
+        EXPECT_TRUE(on_screen(all[i])) << run.program.titles[i] << ": frame " << all[i].frame;
+        EXPECT_FALSE(covered(all, i)) << run.program.titles[i] << ": frame " << all[i].frame;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TooWide,
-                         ::testing::Values(Program{"tripane_wide_png", tripane_titles, {1000, 90}},
-                                           Program{"duopane_wide_png", duopane_titles, {1000, 90}}),
+                         ::testing::Values(Picture{variants::tripane_wide_png, {1000, 90}},
+                                           Picture{variants::duopane_wide_png, {1000, 90}}),
                          name);
 
-class NoToolbar : public ::testing::TestWithParam<Program> {};
+class NoToolbar : public ::testing::TestWithParam<Picture> {};
 
 TEST_P(NoToolbar, CtrlSOpensNoWindowAndEndsTheProgram) {
-    const Program& program = GetParam();
-    Running run(program);
+    const Picture& picture = GetParam();
+    Running run = on(picture);
     ASSERT_TRUE(run.found());
     const int before = window_count(run.display);
     type_keys(run.display, run.windows.front(), {"ctrl+s"});
@@ -169,7 +129,7 @@ TEST_P(NoToolbar, CtrlSOpensNoWindowAndEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoToolbar,
-                         ::testing::Values(Program{"outliner_shapes_png", {"Contours"}, {240, 120}},
-                                           Program{"tripane_stripes_png", tripane_titles, {160, 90}},
-                                           Program{"duopane_stripes_png", duopane_titles, {160, 90}}),
+                         ::testing::Values(Picture{variants::outliner_shapes_png, {240, 120}},
+                                           Picture{variants::tripane_stripes_png, {160, 90}},
+                                           Picture{variants::duopane_stripes_png, {160, 90}}),
                          name);

@@ -1,3 +1,5 @@
+// Wayland compositors of the test's own: mutter headless, weston in an Xvfb.
+
 #include "compositor.hpp"
 
 #include <fcntl.h>
@@ -17,7 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include <opencv2/imgproc.hpp>
+#include "pictures.hpp"
 
 namespace e2e {
 
@@ -282,21 +284,6 @@ void Weston::type(const std::vector<std::string>& keys) const {
     std::vector<std::string> argv{"xdotool", "key", "--delay", "20"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     display_.run(argv);
-}
-
-std::optional<cv::Point> find_picture(const cv::Mat& shot, const cv::Mat& picture) {
-    cv::Mat want = picture;
-    if (want.channels() == 1) cv::cvtColor(picture, want, cv::COLOR_GRAY2BGR);
-    if (shot.empty() || shot.type() != want.type() || shot.cols < want.cols || shot.rows < want.rows) return {};
-    cv::Mat score;
-    cv::matchTemplate(shot, want, score, cv::TM_SQDIFF);
-    cv::Point best;
-    cv::minMaxLoc(score, nullptr, nullptr, &best, nullptr);
-    // The score is a floating-point sum: the pixels themselves decide.
-    cv::Mat differs;
-    cv::compare(shot(cv::Rect(best, want.size())), want, differs, cv::CMP_NE);
-    if (cv::countNonZero(differs.reshape(1)) != 0) return {};
-    return best;
 }
 
 }  // namespace e2e

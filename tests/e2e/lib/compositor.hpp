@@ -11,7 +11,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "harness.hpp"
+#include "display.hpp"
+#include "processes.hpp"
 
 namespace e2e {
 
@@ -71,8 +72,5 @@ private:
     pid_t group_ = -1;
     std::string window_;
 };
-
-// Where `picture` stands, pixel for pixel, in `shot`, once and only once.
-std::optional<cv::Point> find_picture(const cv::Mat& shot, const cv::Mat& picture);
 
 }  // namespace e2e

@@ -26,11 +26,12 @@ struct Camera {
     std::vector<std::string> env = {};  // more of livetint's environment
 };
 
-// livetint on the emulated camera.
+// livetint on the emulated camera, set as the test wants it. Unlike Running
+// it looks for no window: some cameras are never shown.
 class OnCamera {
 public:
     explicit OnCamera(const Camera& camera, Screen screen = {})
-        : display_(screen), app_(display_, LIVETINT, {}, environment(camera)) {}
+        : display_(screen), app_(display_, livetint().built, {}, environment(camera)) {}
 
     Display& display() { return display_; }
     App& app() { return app_; }
@@ -48,7 +49,7 @@ public:
     // `tolerance`: how far each channel of each pixel may be off, for a
     // backend that converts the camera's colours its own way.
     ::testing::AssertionResult shows_a_frame(int tolerance = 0) {
-        return e2e::shows(display_, "video", [this, tolerance](const cv::Mat& shot) {
+        return e2e::shows(display_, livetint().titles.front(), [this, tolerance](const cv::Mat& shot) {
             const cv::Mat want = expected(shot);
             if (tolerance == 0 || want.empty() || shot.size() != want.size()) return want;
             cv::Mat off;
@@ -61,11 +62,10 @@ public:
 private:
     std::string report_path() const { return files_.path() + "/camera-report"; }
     std::vector<std::string> environment(const Camera& camera) const {
-        std::vector<std::string> env{"LD_PRELOAD=" EMULATED_CAMERA,
-                                     "EMULATED_CAMERA_FPS=" + std::to_string(camera.fps),
-                                     "EMULATED_CAMERA_FRAMES=" + std::to_string(camera.frames),
-                                     "EMULATED_CAMERA_FORMAT=" + camera.format,
-                                     "EMULATED_CAMERA_REPORT=" + report_path(), gstreamer_registry};
+        std::vector<std::string> env = livetint().env;  // the emulated camera, preloaded
+        env.insert(env.end(), {"EMULATED_CAMERA_FPS=" + std::to_string(camera.fps),
+                               "EMULATED_CAMERA_FRAMES=" + std::to_string(camera.frames),
+                               "EMULATED_CAMERA_FORMAT=" + camera.format, "EMULATED_CAMERA_REPORT=" + report_path()});
         if (camera.busy) env.push_back("EMULATED_CAMERA_BUSY=1");
         env.insert(env.end(), camera.env.begin(), camera.env.end());
         return env;
