@@ -4,25 +4,31 @@
 // threshold, contours and drawing at full size), the gray conversion alone
 // ("gray") and the shrink alone ("shrink"). Needs a display:
 // bench/outliner_move.sh.
-
-#define main outliner_main
-#include "outliner.cpp"
-#undef main
+//
+// This is outliner itself, its main and slider linked from its own objects
+// (outliner-unit): only the two ends are the bench's. Its picture is the 12
+// MP one instead of the fixed file's, and where outliner waits for a key the
+// bench moves the slider and times the moves.
 
 #include <cstdio>
 #include <string>
 
+#include "key_wait.hpp"
 #include "layout.hpp"
 #include "move_timing.hpp"
 #include "outline_shrink.hpp"
+#include "picture.hpp"
+#include "showing.hpp"
 
 namespace {
 
+const char* program = "";  // as outliner names itself
+cv::Mat picture;           // the one outliner was given
 cv::Mat drawing, shown;
 
 // The library's own work for a move, then the shrink alone, on its drawing.
 std::string work_and_shrink(int level) {
-    const std::string work = library_work(g_image, level, drawing);
+    const std::string work = library_work(picture, level, drawing);
     const double start = now_ms();
     shrink_outlines(drawing, scaled_size(drawing.size(), shown_scale()), shown);
     return work + " shrink " + std::to_string(now_ms() - start);
@@ -30,19 +36,18 @@ std::string work_and_shrink(int level) {
 
 }  // namespace
 
-int main() try {
-    g_image = twelve_megapixels(BENCH_SAMPLE, 2);
-    // As outliner's main does it, the picture read.
-    cv::namedWindow("Contours", window_flags);
-    cv::createTrackbar("Threshold", "Contours", nullptr, 255, on_slider);
-    cv::setTrackbarPos("Threshold", "Contours", g_thresh);
-    on_trackbar(0);
-    place_in_rows({"Contours"});
-    const cv::Size fitted = scaled_size(g_image.size(), shown_scale());
-    std::fprintf(stderr, "outliner at factor %.3f: %dx%d\n", shown_scale(), fitted.width, fitted.height);
-    time_moves("outliner", "Contours", "Threshold", 100, 128, work_and_shrink);
-    return 0;
-} catch (const std::exception& error) {
-    std::fprintf(stderr, "outliner-move-bench: %s\n", error.what());
-    return 1;
+// In place of the fixed picture: the sample enlarged to 12 MP, with grain.
+cv::Mat read_picture(const char* name, int) {
+    program = name;
+    picture = twelve_megapixels(BENCH_SAMPLE, 2);
+    return picture;
+}
+
+// In place of the wait for a key: the moves, timed, once outliner has drawn at
+// its start level and placed its window.
+int wait_key(std::initializer_list<const char*> windows, int) {
+    const cv::Size fitted = scaled_size(picture.size(), shown_scale());
+    std::fprintf(stderr, "%s at factor %.3f: %dx%d\n", program, shown_scale(), fitted.width, fitted.height);
+    time_moves(program, *windows.begin(), "Threshold", 100, 128, work_and_shrink);
+    return 'q';
 }
