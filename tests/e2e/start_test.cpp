@@ -198,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisplayCheck,
 
 class NotARegularFile : public ::testing::TestWithParam<Variant> {};
 
-// Each still viewer reads its own path (NOT_REGULAR_DIR/PROGRAM/picture.jpg),
-// which this test makes each of these in turn.
+// Each still viewer reads its own path (PROGRAM/picture.jpg in the build's
+// tests/not-regular), which this test makes each of these in turn.
 TEST_P(NotARegularFile, IsRefusedInOneLineAtOnce) {
     const Variant& variant = GetParam();
     const Program& program = program_of(variant);
