@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include <opencv2/highgui.hpp>
+
 #include "key_wait.hpp"
 #include "layout.hpp"
 #include "move_timing.hpp"
@@ -34,6 +36,20 @@ std::string work_and_shrink(int level) {
     return work + " shrink " + std::to_string(now_ms() - start);
 }
 
+// Serves the window until the factor placement found has held for a second
+// (or 20 seconds have passed): the moves are timed at the factor outliner
+// keeps.
+void settle() {
+    double scale = shown_scale(), since = now_ms();
+    for (const double end = since + 20000; now_ms() < end && now_ms() - since < 1000;) {
+        cv::waitKey(5);
+        if (shown_scale() != scale) {
+            scale = shown_scale();
+            since = now_ms();
+        }
+    }
+}
+
 }  // namespace
 
 // In place of the fixed picture: the sample enlarged to 12 MP, with grain.
@@ -46,6 +62,7 @@ cv::Mat read_picture(const char* name, int) {
 // In place of the wait for a key: the moves, timed, once outliner has drawn at
 // its start level and placed its window.
 int wait_key(std::initializer_list<const char*> windows, int) {
+    settle();
     const cv::Size fitted = scaled_size(picture.size(), shown_scale());
     std::fprintf(stderr, "%s at factor %.3f: %dx%d\n", program, shown_scale(), fitted.width, fitted.height);
     time_moves(program, *windows.begin(), "Threshold", 100, 128, work_and_shrink);
