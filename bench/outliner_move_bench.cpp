@@ -36,13 +36,14 @@ std::string work_and_shrink(int level) {
     return work + " shrink " + std::to_string(now_ms() - start);
 }
 
-// Serves the window until the factor placement found has held for a second
-// (or 20 seconds have passed): the moves are timed at the factor outliner
-// keeps.
+// Serves the window as outliner's key wait does, the drawing shown again at
+// each factor placement finds, until the factor has held for a second (or 20
+// seconds have passed): the moves are timed at the factor outliner keeps.
 void settle() {
     double scale = shown_scale(), since = now_ms();
     for (const double end = since + 20000; now_ms() < end && now_ms() - since < 1000;) {
         cv::waitKey(5);
+        show_refitted();
         if (shown_scale() != scale) {
             scale = shown_scale();
             since = now_ms();
