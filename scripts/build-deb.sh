@@ -31,8 +31,11 @@ if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
   DEB_HOST_ARCH=$arch configure "$@"
 fi
 cmake --build "$build_dir" --parallel "$(nproc)"
+# Versioned as a package from debian/ is, for the target root's release.
+sysroot=$(sed -n 's/^set(CPACK_CVDEMOS_SYSROOT "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+version=$("$source_dir"/scripts/package-version.sh --os-release "$sysroot/etc/os-release")
 rm -f "$build_dir"/cvdemos_*.deb
-(cd "$build_dir" && cpack -G DEB)
+(cd "$build_dir" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_VERSION="$version")
 mkdir -p "$out_dir"
 rm -f "$out_dir"/cvdemos_*.deb
 mv "$build_dir"/cvdemos_*.deb "$out_dir"/

@@ -4,7 +4,10 @@
 # in WORK_DIR/cvdemos, so that this tree and its parent stay as they are: the
 # .dsc, .tar.xz, .changes, .buildinfo and both .debs land in WORK_DIR, the
 # only ones of ours there. PICTURE: the programs read that picture instead
-# of the usual one. Installs nothing (scripts/package.sh does that first);
+# of the usual one. The copy's changelog gets an entry on top whose version
+# names the commit, the tree's changes, the picture and the Debian release
+# built on (scripts/package-version.sh), so that every build installs over
+# the last. Installs nothing (scripts/package.sh does that first);
 # DEB_BUILD_OPTIONS are honoured, parallel=$(nproc) unless it says otherwise.
 set -euo pipefail
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 WORK_DIR [PICTURE]" >&2; exit 2; }
@@ -21,8 +24,11 @@ options=${DEB_BUILD_OPTIONS:-}
 export DEB_BUILD_OPTIONS=${options# }
 if [ $# -eq 2 ]; then
   export CVDEMOS_PICTURE=$2
+  entry=$("$source_dir"/scripts/package-version.sh --entry --picture "$2")
 else
   unset CVDEMOS_PICTURE
+  entry=$("$source_dir"/scripts/package-version.sh --entry)
 fi
+printf '%s\n' "$entry" "" | cat - "$source_dir/debian/changelog" >"$work/cvdemos/debian/changelog"
 (cd "$work/cvdemos" && dpkg-buildpackage -us -uc)
 ls "$work"/cvdemos_*.changes "$work"/cvdemos_*.deb

@@ -30,6 +30,7 @@ shoot=(
 package=(
   build-essential dpkg-dev debhelper     # dpkg-buildpackage; the rest: apt-get build-dep
   lintian                                # the package's check
+  git                                    # the package's version names the commit
 )
 all=(
   "${programs[@]}" "${shoot[@]}" "${package[@]}"

@@ -341,12 +341,20 @@ TEST(MessageCheck, RefusesWhatNoProgramPrints) {
     EXPECT_FALSE(printed({"livetint: no camera"}, pieces));
 }
 
-// The package's version is the project's: the changelog's latest entry, and
-// every package file the README names (cvdemos_1.0+deb12_amd64.deb,
-// cvdemos_1.0.dsc, ...).
+// The package's version is the project's: the changelog's latest release
+// (a local build's entry on top, 1.0+git..., 1.0+local..., passed over), and
+// every package file the README names (cvdemos_1.0+git..._amd64.deb, ...).
 TEST(Package, TheChangelogAndTheReadmeNameTheProjectsVersion) {
     const std::string changelog = read_file(fs::path(SOURCE_DIR) / "debian/changelog");
-    EXPECT_EQ(changelog.rfind("cvdemos (" PROJECT_VERSION ") ", 0), 0u) << lines_of(changelog).at(0);
+    const std::regex entry("^cvdemos \\(([^)]*)\\) ");
+    std::string released;
+    for (const std::string& line : lines_of(changelog)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, entry)) continue;
+        released = m[1];
+        if (released.find("+git") == std::string::npos && released.find("+local") == std::string::npos) break;
+    }
+    EXPECT_EQ(released, PROJECT_VERSION);
     const std::string readme = read_file(fs::path(SOURCE_DIR) / "README.md");
     const std::regex file_name("cvdemos(-dbgsym)?_([0-9]+(\\.[0-9]+)*)");
     size_t named = 0;

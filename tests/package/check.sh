@@ -2,7 +2,8 @@
 # tests/package/check.sh WORK_DIR [CMAKE_ARG...]: builds the package in
 # WORK_DIR as scripts/package.sh does (dpkg-buildpackage, through
 # scripts/dpkg-build.sh), and checks what a user installs: the exact file
-# list with owners and modes, the version naming the release, Depends
+# list with owners and modes, the version (the changelog's, as
+# scripts/package-version.sh makes it for this tree and release), Depends
 # computed and free of -dev packages, Recommends qtwayland5, a debug-symbol
 # package, lintian --pedantic without errors or warnings, and that a build
 # for another picture reads it and installs over the first. With CMAKE_ARGs (a cross
@@ -62,19 +63,25 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/outliner.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/tripane.1.gz
 drwxr-xr-x root/root ./usr/share/metainfo/
--rw-r--r-- root/root ./usr/share/metainfo/org.example.cvdemos.livetint.metainfo.xml'
+-rw-r--r-- root/root ./usr/share/metainfo/'$(sed -n 's/^APPSTREAM_ID=//p' "$source_dir/identity.conf").metainfo.xml
 listing=$(dpkg-deb -c "$deb" | awk '$6 != "./" { print $1, $2, $6 }' | LC_ALL=C sort -k3)
 [ "$listing" = "$expected" ] ||
   fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listing"))"
 
-# The version, and so the file name, names the Debian release it is for.
-# (A cross build's release is its target root's.)
+# The version, and so the file name: this tree's, for the Debian release it
+# is built on (a cross build's: its target root's), above the changelog's.
 release=$(. "$sysroot/etc/os-release" && echo "$VERSION_ID")
+expected_version=$("$source_dir"/scripts/package-version.sh --os-release "$sysroot/etc/os-release")
 version=$(dpkg-deb -f "$deb" Version)
-[ "$version" = "1.0+deb$release" ] || fail "version $version, not 1.0+deb$release"
+echo "Version: $version"
+# (A build's own time stands in it where the tree has changes.)
+[ "${version%+local*}" = "${expected_version%+local*}" ] || fail "version $version, not $expected_version"
+[[ $version == *~deb${release}u1 ]] || fail "version $version does not name Debian $release"
+released=$(sed -n '1s/^cvdemos (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
+dpkg --compare-versions "$version" gt "$released" || fail "$version does not sort above $released"
 case $(basename "$deb") in
-  "cvdemos_1.0+deb${release}_$(dpkg-deb -f "$deb" Architecture).deb") ;;
-  *) fail "file name $(basename "$deb") does not name version 1.0+deb$release" ;;
+  "cvdemos_${version}_$(dpkg-deb -f "$deb" Architecture).deb") ;;
+  *) fail "file name $(basename "$deb") does not name version $version" ;;
 esac
 # The sample shipped is the sample in the sources.
 cmp -s <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/cvdemos/examples/sample.jpg) \
@@ -107,6 +114,9 @@ else
   # The source package, both binary packages and the upload, as Debian
   # checks them.
   ls "$work"/dpkg/cvdemos-dbgsym_"$version"_"$arch".deb >/dev/null || fail "no debug-symbol package"
+  # The source package has the binary's version: one changelog gives both.
+  source_version=$(sed -n 's/^Version: //p' "$work"/dpkg/cvdemos_*.dsc)
+  [ "$source_version" = "$version" ] || fail "source version $source_version, binary $version"
   report=$(lintian --pedantic -I --fail-on none "$work"/dpkg/cvdemos_*.changes 2>/dev/null) ||
     fail "lintian did not run"
   [ -z "$report" ] || echo "$report"
