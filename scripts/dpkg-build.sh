@@ -7,7 +7,7 @@
 # of the usual one. The copy's changelog gets an entry on top whose version
 # names the commit, the tree's changes, the picture and the Debian release
 # built on (scripts/package-version.sh), so that every build installs over
-# the last. Installs nothing (scripts/package.sh does that first);
+# the last; the committed debian/changelog stays as it is. Installs nothing (scripts/package.sh does that first);
 # DEB_BUILD_OPTIONS are honoured, parallel=$(nproc) unless it says otherwise.
 set -euo pipefail
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 WORK_DIR [PICTURE]" >&2; exit 2; }
@@ -30,5 +30,8 @@ else
   entry=$("$source_dir"/scripts/package-version.sh --entry)
 fi
 printf '%s\n' "$entry" "" | cat - "$source_dir/debian/changelog" >"$work/cvdemos/debian/changelog"
-(cd "$work/cvdemos" && dpkg-buildpackage -us -uc)
+# The .changes lists the release's changes too, not only the local entry, as
+# a backport's does: those since the release before it (0: all).
+since=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" --offset 1 --count 1 -S Version)
+(cd "$work/cvdemos" && dpkg-buildpackage -us -uc -v"${since:-0}")
 ls "$work"/cvdemos_*.changes "$work"/cvdemos_*.deb

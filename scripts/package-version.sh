@@ -10,12 +10,14 @@
 #                                  picture is given (the build's time)
 #   ...+picture.HASH               built for PATH (8 hex digits of its SHA-256)
 #   V+localDATE.TIME...            no git, or not its own repository
-#   ...~debNu1                     built for Debian N (FILE's VERSION_ID; FILE
+#   ...~bpoN+1                     built for Debian N (FILE's VERSION_ID; FILE
 #                                  is /etc/os-release unless given, a cross
 #                                  build's root's otherwise), as Debian's own
-#                                  rebuilds of a version for a release are:
-#                                  a build for 13 sorts above one for 12, and
-#                                  both below V+... for unstable.
+#                                  backports are, for CODENAME-backports: a
+#                                  build for 13 sorts above the same for 12,
+#                                  and both below it for unstable or testing
+#                                  (no VERSION_ID: no suffix, the changelog's
+#                                  distribution).
 set -euo pipefail
 usage="usage: $0 [--entry] [--os-release FILE] [--picture PATH]"
 entry=0 os_release=/etc/os-release picture=
@@ -27,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd -P)
 changelog=$source_dir/debian/changelog
 utc() { TZ=UTC date -d "@$1" "$2"; }
 
@@ -40,13 +42,15 @@ now=$(date +%s)
 
 version=$release
 notes=()
-if git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null | grep -qxF "$source_dir"; then
-  commit=$(git -C "$source_dir" rev-parse --short=7 HEAD)
-  commit_time=$(git -C "$source_dir" log -1 --format=%ct HEAD)
+# (A clone of another user's, built with sudo, is read all the same.)
+git() { command git -c safe.directory="$source_dir" -C "$source_dir" "$@"; }
+if command -v git >/dev/null && git rev-parse --show-toplevel 2>/dev/null | grep -qxF "$source_dir"; then
+  commit=$(git rev-parse --short=7 HEAD)
+  commit_time=$(git log -1 --format=%ct HEAD)
   version+="+git$(utc "$commit_time" +%Y%m%d.%H%M%S).$commit"
   notes+=("A build of commit $commit ($(utc "$commit_time" '+%F %T') UTC)")
   # What the build copies and git would not ignore, changed or new.
-  if [ -n "$(git -C "$source_dir" status --porcelain)" ]; then
+  if [ -n "$(git status --porcelain)" ]; then
     local_build=1
     notes+=("with changes not committed")
   fi
@@ -71,8 +75,8 @@ if [ -r "$os_release" ]; then
   os_version=$(sed -n 's/^VERSION_ID="\{0,1\}\([0-9]*\)"\{0,1\}$/\1/p' "$os_release")
   os_codename=$(sed -n 's/^VERSION_CODENAME="\{0,1\}\([a-z]*\)"\{0,1\}$/\1/p' "$os_release")
   if [ "$os_id" = debian ] && [ -n "$os_version" ] && [ -n "$os_codename" ]; then
-    version+="~deb${os_version}u1"
-    distribution=$os_codename
+    version+="~bpo${os_version}+1"
+    distribution=$os_codename-backports
     notes+=("for Debian $os_version")
   fi
 fi

@@ -342,19 +342,21 @@ TEST(MessageCheck, RefusesWhatNoProgramPrints) {
 }
 
 // The package's version is the project's: the changelog's latest release
-// (a local build's entry on top, 1.0+git..., 1.0+local..., passed over), and
-// every package file the README names (cvdemos_1.0+git..._amd64.deb, ...).
+// (in a package build's copy, below the local build's entry on top,
+// 1.0+git...~bpo13+1 and the like), and every package file the README names
+// (cvdemos_1.0+git..._amd64.deb, ...).
 TEST(Package, TheChangelogAndTheReadmeNameTheProjectsVersion) {
     const std::string changelog = read_file(fs::path(SOURCE_DIR) / "debian/changelog");
     const std::regex entry("^cvdemos \\(([^)]*)\\) ");
-    std::string released;
+    std::vector<std::string> versions;
     for (const std::string& line : lines_of(changelog)) {
         std::smatch m;
-        if (!std::regex_search(line, m, entry)) continue;
-        released = m[1];
-        if (released.find("+git") == std::string::npos && released.find("+local") == std::string::npos) break;
+        if (std::regex_search(line, m, entry)) versions.push_back(m[1]);
     }
-    EXPECT_EQ(released, PROJECT_VERSION);
+    ASSERT_FALSE(versions.empty()) << "no entry in debian/changelog";
+    const std::regex local_build("^" PROJECT_VERSION "\\+(git|local)[0-9].*");
+    const size_t release = versions.size() > 1 && std::regex_match(versions[0], local_build) ? 1 : 0;
+    EXPECT_EQ(versions[release], PROJECT_VERSION) << versions[0];
     const std::string readme = read_file(fs::path(SOURCE_DIR) / "README.md");
     const std::regex file_name("cvdemos(-dbgsym)?_([0-9]+(\\.[0-9]+)*)");
     size_t named = 0;

@@ -76,7 +76,7 @@ version=$(dpkg-deb -f "$deb" Version)
 echo "Version: $version"
 # (A build's own time stands in it where the tree has changes.)
 [ "${version%+local*}" = "${expected_version%+local*}" ] || fail "version $version, not $expected_version"
-[[ $version == *~deb${release}u1 ]] || fail "version $version does not name Debian $release"
+[[ $version == *~bpo${release}+1 ]] || fail "version $version does not name Debian $release"
 released=$(sed -n '1s/^cvdemos (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
 dpkg --compare-versions "$version" gt "$released" || fail "$version does not sort above $released"
 case $(basename "$deb") in
@@ -121,6 +121,9 @@ else
     fail "lintian did not run"
   [ -z "$report" ] || echo "$report"
   ! grep -E '^[EW]: ' <<<"$report" >/dev/null || fail "lintian: errors or warnings"
+  # Standards-Version is the one this release's lintian knows as current (a
+  # newer one is no warning in a backport; out of date is only an info).
+  ! grep -E -- '-standards-version' <<<"$report" >/dev/null || fail "lintian: Standards-Version not current"
   # dpkg-buildflags alone optimise: no build type adds flags of its own.
   compiles=$(grep -E -- ' -c [^ ]+\.(cpp|c)$' "$work/build.log") || fail "no compile in the build log"
   ! grep -v -- ' -O2 ' <<<"$compiles" >/dev/null || fail "a compile without dpkg-buildflags' -O2"

@@ -46,7 +46,7 @@ commit first -100
 first=$(version 12)
 echo "first commit: $first"
 above "$released" "$first" "a build above the release it comes from"
-[[ $first == "$released+git"*".$(git rev-parse --short=7 HEAD)~deb12u1" ]] || fail "$first names no commit and release"
+[[ $first == "$released+git"*".$(git rev-parse --short=7 HEAD)~bpo12+1" ]] || fail "$first names no commit and release"
 [ "$(version 12)" = "$first" ] || fail "two builds of one commit differ"
 above "$first" "$(version 13)" "the same commit for Debian 13"
 above "$(version 13)" "$(version sid)" "the same commit for unstable"
@@ -71,7 +71,7 @@ echo "another picture: $picture"
 above "$second" "$picture" "another picture"
 sleep 1
 above "$picture" "$(version 12 --picture /srv/other.png)" "yet another picture, built later"
-[[ $picture == *+picture.$(printf '%s' "/home/u/my picture.jpg" | sha256sum | cut -c1-8)~deb12u1 ]] ||
+[[ $picture == *+picture.$(printf '%s' "/home/u/my picture.jpg" | sha256sum | cut -c1-8)~bpo12+1 ]] ||
   fail "$picture does not name its picture"
 
 nogit=$(cd "$work/nogit" && scripts/package-version.sh --os-release "$work/12")
@@ -84,7 +84,7 @@ entry=$(version 13 --entry)
 printf '%s\n\n' "$entry" | cat - debian/changelog >"$work/changelog"
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(version 13)" ] ||
   fail "the entry's version is not $(version 13):"$'\n'"$entry"
-[ "$(dpkg-parsechangelog -l "$work/changelog" -S Distribution)" = trixie ] || fail "the entry is not for trixie"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Distribution)" = trixie-backports ] || fail "the entry is not for trixie-backports"
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Timestamp)" -gt \
   "$(dpkg-parsechangelog -l debian/changelog -S Timestamp)" ] || fail "the entry is not later than the release"
 ! awk 'length > 80' <<<"$entry" | grep -v '^cvdemos ' | grep . || fail "an entry line over 80 columns"
