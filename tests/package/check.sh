@@ -76,7 +76,11 @@ version=$(dpkg-deb -f "$deb" Version)
 echo "Version: $version"
 # (A build's own time stands in it where the tree has changes.)
 [ "${version%+local*}" = "${expected_version%+local*}" ] || fail "version $version, not $expected_version"
-[[ $version == *~bpo${release}+1 ]] || fail "version $version does not name Debian $release"
+if [ -n "$release" ]; then
+  [[ $version == *~bpo${release}+1 ]] || fail "version $version does not name Debian $release"
+else  # unstable or testing: the changelog's own distribution, no backport's suffix
+  [[ $version != *~bpo* ]] || fail "version $version has a backport's suffix"
+fi
 released=$(sed -n '1s/^cvdemos (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
 dpkg --compare-versions "$version" gt "$released" || fail "$version does not sort above $released"
 case $(basename "$deb") in
