@@ -4,8 +4,11 @@
 # packages in build-package/ (scripts/dpkg-build.sh), puts them in dist/, and
 # checks them with lintian (infos shown; an error or a warning fails the script).
 #   scripts/package.sh [--picture PATH]
+# The version names the commit and the Debian release built for
+# (scripts/package-version.sh: 1.0+git20261231.214227.6910f58~bpo13+1 and the
+# like), so that a build from a newer commit installs over the last.
 # --picture: the programs read PATH instead of the usual fixed path; the
-# package's version then says so (1.0+deb13+picture.HASH), so that it
+# version then says so (...+localTIME+picture.HASH~bpo13+1), so that it
 # installs over the usual one.
 set -euo pipefail
 usage="usage: $0 [--picture PATH]"
