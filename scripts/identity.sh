@@ -3,7 +3,8 @@
 # clone URL and AppStream id into the files that must hold them as text:
 # debian/control (Maintainer, Homepage, Vcs-Git), debian/copyright
 # (Upstream-Contact, Source) and livetint's AppStream metadata (its id, the
-# developer's id, the home page, and its file name, desktop/ID.metainfo.xml).
+# developer's id, the home page, and its file name, ID.metainfo.xml, in
+# whichever folder of the tree holds it).
 # --check changes nothing: it lists every file that disagrees with
 # identity.conf, or that names an address, page or id of it that
 # identity.conf no longer holds, and exits 1 if there is one.
@@ -38,23 +39,24 @@ copyright() {
   sed -e "s|^Upstream-Contact: .*|Upstream-Contact: $(escape "$maintainer")|" \
       -e "s|^Source: .*|Source: $(escape "$homepage")|" "$source_dir/debian/copyright"
 }
-metainfo_files=("$source_dir"/desktop/*.metainfo.xml)
+metainfo_files=("$source_dir"/*/*.metainfo.xml)
 [ ${#metainfo_files[@]} -eq 1 ] && [ -f "${metainfo_files[0]}" ] ||
-  { echo "identity: not one desktop/*.metainfo.xml" >&2; exit 1; }
+  { echo "identity: not one FOLDER/*.metainfo.xml" >&2; exit 1; }
+metainfo_dir=$(dirname "${metainfo_files[0]}")
 metainfo() {
   sed -e "s|<id>[^<]*</id>|<id>$(escape "$id")</id>|" \
       -e "s|<developer id=\"[^\"]*\">|<developer id=\"$(escape "$developer_id")\">|" \
       -e "s|<url type=\"homepage\">[^<]*</url>|<url type=\"homepage\">$(escape "$homepage")</url>|" \
       "${metainfo_files[0]}"
 }
-metainfo_file=$source_dir/desktop/$id.metainfo.xml
+metainfo_file=$metainfo_dir/$id.metainfo.xml
 
 if [ "$check" = 0 ]; then
   new=$(control) && printf '%s\n' "$new" >"$source_dir/debian/control"
   new=$(copyright) && printf '%s\n' "$new" >"$source_dir/debian/copyright"
   new=$(metainfo) && printf '%s\n' "$new" >"${metainfo_files[0]}"
   [ "${metainfo_files[0]}" = "$metainfo_file" ] || mv "${metainfo_files[0]}" "$metainfo_file"
-  echo "identity: debian/control, debian/copyright and desktop/$id.metainfo.xml written"
+  echo "identity: debian/control, debian/copyright and ${metainfo_file#"$source_dir"/} written"
   exit 0
 fi
 
@@ -64,7 +66,7 @@ control | cmp -s "$source_dir/debian/control" - || differs debian/control "$sour
 copyright | cmp -s "$source_dir/debian/copyright" - || differs debian/copyright "$source_dir/debian/copyright" "$(copyright)"
 metainfo | cmp -s "${metainfo_files[0]}" - || differs "${metainfo_files[0]#"$source_dir"/}" "${metainfo_files[0]}" "$(metainfo)"
 [ "${metainfo_files[0]}" = "$metainfo_file" ] ||
-  { echo "identity: ${metainfo_files[0]#"$source_dir"/} is not named desktop/$id.metainfo.xml"; failed=1; }
+  { echo "identity: ${metainfo_files[0]#"$source_dir"/} is not named $id.metainfo.xml"; failed=1; }
 for field in '^Maintainer: ' '^Homepage: ' '^Vcs-Git: '; do
   grep -q "$field" "$source_dir/debian/control" || { echo "identity: debian/control has no ${field#^}"; failed=1; }
 done
