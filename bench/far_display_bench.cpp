@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,23 +282,26 @@ private:
     }
 
     // XTEST's FakeInput, as a user's keyboard: no library for it is needed.
+    // xcb fills in the request's first four bytes (opcodes and length).
     void fake_input(uint8_t type, uint8_t code) {
         static xcb_extension_t xtest{"XTEST", 0};
         struct {
+            uint8_t major, minor;
+            uint16_t length;
             uint8_t type, detail;
             uint16_t pad0;
             uint32_t time, root, pad1, pad2;
             int16_t x, y;
             uint8_t pad3[7], device;
-        } request{type, code, 0, 0, root_, 0, 0, 0, 0, {}, 0};
-        static_assert(sizeof request == 32, "FakeInput is 36 bytes with its header");
+        } request{0, 0, 0, type, code, 0, 0, root_, 0, 0, 0, 0, {}, 0};
+        static_assert(sizeof request == 36, "FakeInput is 36 bytes");
         iovec parts[4];
         parts[2].iov_base = &request;
         parts[2].iov_len = sizeof request;
         parts[3].iov_base = nullptr;
         parts[3].iov_len = 0;
-        xcb_protocol_request_t how{2, &xtest, 2 /* FakeInput */, 0};
-        xcb_send_request(x_, XCB_REQUEST_DISCARD_REPLY, parts + 2, &how);
+        xcb_protocol_request_t how{2, &xtest, 2 /* FakeInput */, 1 /* no reply */};
+        xcb_send_request(x_, 0, parts + 2, &how);
     }
 
     std::string dir_, number_;
@@ -631,41 +635,58 @@ void far(const Options& o, const Paths& paths) {
 void start(const Options& o, const Paths& paths) {
     TempDir dir;
     Desktop desktop(o.manager, dir.path());
-    XProxy proxy(desktop.socket(), 0us);  // no delay: counts the pictures put into each window
-    Setup s{&desktop, &proxy, paths, dir.path(), 1000.0};
+    // Timed straight on the Xvfb, MIT-SHM and all, as on a local desktop; the
+    // pictures put into each window are counted in one more run per program
+    // through a proxy without delay (which must hide MIT-SHM: its descriptors
+    // do not pass over TCP).
+    Setup s{&desktop, nullptr, paths, dir.path(), 1000.0};
+    XProxy proxy(desktop.socket(), 0us);
+    Setup counted{&desktop, &proxy, paths, dir.path(), 1000.0};
     std::printf("start on %s (%s), %d rounds: start to the final picture in every window, ms\n",
                 o.photo ? "a 12 MP photo" : "the sample", o.manager.c_str(), o.rounds);
     std::map<std::pair<std::string, std::string>, std::vector<Figures>> all;
     std::map<std::pair<std::string, std::string>, std::vector<double>> ratios;
-    for (int round = 0; round < o.rounds; ++round) {
+    std::map<std::pair<std::string, std::string>, std::string> paints;
+    for (int round = 0; round <= o.rounds; ++round) {
         for (const Program& p : o.programs) {
             if (p.name == "livetint") continue;
             std::vector<Who> order{Who::ours, Who::naive, Who::plain};
             std::rotate(order.begin(), order.begin() + round % 3, order.end());
             std::map<Who, Figures> got;
             for (Who who : order) {
+                if (round == o.rounds) {  // the counting run
+                    const Run r = run_once(counted, p, who, o.photo, false, false);
+                    std::string per;
+                    for (const Window& w : r.seen.empty() ? std::vector<Window>{} : r.seen.back().second) {
+                        const auto n = r.paints.find(w.client);
+                        per += (per.empty() ? "" : ",") + std::to_string(n == r.paints.end() ? 0 : n->second);
+                    }
+                    paints[{p.name, name_of(who)}] = per;
+                    continue;
+                }
                 got[who] = figures(run_once(s, p, who, o.photo, false, false), p);
                 all[{p.name, name_of(who)}].push_back(got[who]);
-                std::printf("%-8s %-8s picture %6s rows %6s empty %5s paints %ld\n", p.name.c_str(), name_of(who),
-                            ms(got[who].picture).c_str(), ms(got[who].rows).c_str(), ms(got[who].empty).c_str(),
-                            got[who].paints);
+                std::printf("%-8s %-8s picture %6s rows %6s empty %5s\n", p.name.c_str(), name_of(who),
+                            ms(got[who].picture).c_str(), ms(got[who].rows).c_str(), ms(got[who].empty).c_str());
                 std::fflush(stdout);
             }
+            if (round == o.rounds) continue;
             for (Who who : {Who::naive, Who::plain})
                 if (got[Who::ours].picture > 0 && got[who].picture > 0)
                     ratios[{p.name, name_of(who)}].push_back(got[Who::ours].picture / got[who].picture);
         }
     }
-    std::printf("\nmedians (ratios: ours against the peer, round by round)\n");
+    std::printf("\nmedians (picture: start to the final picture in every window; empty: time with a window mapped\n"
+                "without it; paints: pictures put into each window until settled, window by window, one run;\n"
+                "ratios: ours against the peer, round by round)\n");
     for (const auto& [k, list] : all) {
-        std::vector<double> picture, empty, paints;
+        std::vector<double> picture, empty;
         for (const Figures& f : list) {
             picture.push_back(f.picture);
             empty.push_back(f.empty);
-            paints.push_back(static_cast<double>(f.paints));
         }
-        std::printf("%-8s %-8s picture %6s empty %5s paints %s", k.first.c_str(), k.second.c_str(), ms(median(picture)).c_str(),
-                    ms(median(empty)).c_str(), ms(median(paints)).c_str());
+        std::printf("%-8s %-8s picture %6s empty %5s paints %-8s", k.first.c_str(), k.second.c_str(),
+                    ms(median(picture)).c_str(), ms(median(empty)).c_str(), paints[k].c_str());
         if (k.second == "ours")
             for (const char* peer : {"naive", "plain Qt"})
                 std::printf("  %.2fx %s", median(ratios[{k.first, peer}]), peer);

@@ -79,8 +79,10 @@ struct XProxy::Link {
     }
 };
 
-XProxy::XProxy(std::string unix_socket, std::chrono::microseconds round_trip, std::chrono::microseconds waited_within)
-    : socket_(std::move(unix_socket)), half_(round_trip / 2), within_(waited_within), epoch_(Clock::now()) {
+XProxy::XProxy(std::string unix_socket, std::chrono::microseconds round_trip, bool hide_shm,
+               std::chrono::microseconds waited_within)
+    : socket_(std::move(unix_socket)), half_(round_trip / 2), within_(waited_within), hide_shm_(hide_shm),
+      epoch_(Clock::now()) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -174,9 +176,13 @@ void XProxy::run() {
             const uint16_t seq = static_cast<uint16_t>(l.sequence);
             l.asked[seq] = name;
             if (l.asked.size() > 4096) l.asked.erase(l.asked.begin());
-            if (opcode == 72 && size >= 8) {  // PutImage
+            const bool shm_put = opcode >= 128 && p[1] == 3 && name.rfind("MIT-SHM:", 0) == 0;
+            if ((opcode == 72 || shm_put) && size >= 8) {  // PutImage, ShmPutImage: the drawable follows the header
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++put_images_[u32(p + 4)];
+            } else if (opcode == 62 && size >= 12) {  // CopyArea: source, then destination
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++put_images_[u32(p + 8)];
             }
             if (opcode == 98 && size >= 8) {  // QueryExtension
                 const size_t length = std::min<size_t>(u16(p + 4), size - 8);
@@ -219,8 +225,8 @@ void XProxy::run() {
                 ++replies_;
                 const uint16_t seq = u16(p + 2);
                 if (const auto q = l.query_extension.find(seq); q != l.query_extension.end()) {
-                    if (q->second == "MIT-SHM") p[8] = 0;  // not present: no memory is shared across a link
-                    else if (p[8]) l.extensions[p[9]] = q->second;
+                    if (q->second == "MIT-SHM" && hide_shm_) p[8] = 0;  // not present: no memory is shared across a link
+                    if (p[8]) l.extensions[p[9]] = q->second;
                     l.query_extension.erase(q);
                 }
                 // Whether the client waited is known once it sends again.

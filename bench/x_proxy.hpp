@@ -2,8 +2,9 @@
 // A far X server on loopback: a proxy between a TCP port on 127.0.0.1 and a
 // local X server's socket that holds every byte for half the round trip in
 // each direction, as a network link does, hides MIT-SHM (there is no shared
-// memory across a link, as over ssh -X), and counts the requests whose
-// replies a client waited for.
+// memory across a link, as over ssh -X; optional, for a near display), counts
+// the requests whose replies a client waited for and the pictures put into
+// each window.
 //
 // A request counts as waited for when its client sent nothing after it until
 // its reply was delivered and then sent its next request within
@@ -22,7 +23,7 @@
 class XProxy {
 public:
     // Forwards connections to the X server listening on `unix_socket`.
-    XProxy(std::string unix_socket, std::chrono::microseconds round_trip,
+    XProxy(std::string unix_socket, std::chrono::microseconds round_trip, bool hide_shm = true,
            std::chrono::microseconds waited_within = std::chrono::milliseconds(10));
     ~XProxy();
     XProxy(const XProxy&) = delete;
@@ -43,7 +44,9 @@ public:
     std::vector<Wait> waits() const;
     long requests() const { return requests_; }
     long replies() const { return replies_; }
-    // PutImage requests so far, by the window or pixmap drawn into.
+    // Pictures put so far (PutImage, MIT-SHM's ShmPutImage, and CopyArea,
+    // with which Qt copies its backing store's pixmap to a window), by the
+    // window or pixmap drawn into.
     std::map<uint32_t, long> put_images() const;
     // Forgets what was counted; connections opened from now on are numbered from 0.
     void reset();
@@ -54,6 +57,7 @@ private:
 
     std::string socket_, display_;
     std::chrono::microseconds half_, within_;
+    bool hide_shm_;
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     std::thread thread_;
