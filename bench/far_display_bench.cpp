@@ -13,7 +13,7 @@
 //     per program, its naive peer beside it, interleaved, at each round trip:
 //     start to final rows, time with a window empty (mapped, not showing its
 //     final picture), time with frames over one another, the requests waited
-//     for (by name), a key sent as the first window maps (during placement)
+//     for (by name), a key sent 300 ms after the first window maps (during placement)
 //     and once settled (after) to the program's end, livetint's frames a
 //     second once settled.
 //   far-display-bench start [--rounds N] [--photo] [PROGRAM...]
@@ -23,6 +23,9 @@
 //   far-display-bench second [--rounds N] [--manager M] [PROGRAM...]
 //     a second instance started once the first has settled: how much of the
 //     first's frames the second's cover, and whether the first's moved.
+//   far-display-bench proxy [--delays MS] [--manager M]
+//     a far X server to run a program on by hand: prints its DISPLAY, and
+//     for each line read the requests waited for since the line before.
 // Managers: openbox (the default), xfwm4, mutter, kwin_x11.
 
 #include <fcntl.h>
@@ -39,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -163,7 +167,7 @@ public:
     }
 
     std::string display() const { return ":" + number_; }
-    std::string socket() const { return "/tmp/.X11-unix/X" + number_; }
+    std::string socket() const { return "@/tmp/.X11-unix/X" + number_; }
     const cv::Mat& screen() const { return file_->pixels(); }
 
     // Every window of `titles` there is now, bottom to top.
@@ -215,6 +219,8 @@ public:
         xcb_set_input_focus(x_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         const uint8_t code = keycode(keysym);
         fake_input(XCB_KEY_PRESS, code);
+        xcb_flush(x_);
+        std::this_thread::sleep_for(15ms);  // held a moment, as a person does
         fake_input(XCB_KEY_RELEASE, code);
         xcb_flush(x_);
     }
@@ -339,7 +345,7 @@ std::vector<std::string> command(const Paths& p, const Program& program, Who who
         return {p.bin + "/naive-peer", program.name, picture};
     }
     if (who == Who::plain) return {p.bin + "/plain-qt-peer", program.name, picture};
-    if (program.name == "livetint") return {p.bin + "/../livetint/livetint"};
+    if (program.name == "livetint") return {LIVETINT};
     return {p.bin + "/" + program.name + (photo ? "-photo" : "-idle")};
 }
 
@@ -416,7 +422,7 @@ struct Setup {
 };
 
 // Runs `who`'s `program` until its windows have stood unchanged for
-// settle_ms; with `key_during`, presses a key as its first window maps and
+// settle_ms; with `key_during`, presses a key 300 ms after its first window maps and
 // times its end there; else, once settled, times livetint's frames and a
 // key's end. `keep` leaves it running: its pid is returned in `kept`.
 Run run_once(const Setup& s, const Program& program, Who who, bool photo, bool key_during, bool measure_key = true,
@@ -432,10 +438,16 @@ Run run_once(const Setup& s, const Program& program, Who who, bool photo, bool k
         env.push_back("EMULATED_CAMERA_FPS=30");
         env.push_back("GST_REGISTRY=" + runtime + "/gstreamer-registry.bin");
     }
-    if (s.proxy) s.proxy->reset();
     const std::set<std::string> titles(program.titles.begin(), program.titles.end());
+    // The windows of a run before, killed, may stand a moment longer.
+    for (int i = 0; i < 500; ++i) {
+        const auto left = s.desktop->windows(titles);
+        if (std::none_of(left.begin(), left.end(), [&](const Window& w) { return !others.count(w.client); })) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    if (s.proxy) s.proxy->reset();
     const auto start = Clock::now();
-    const pid_t pid = spawn(command(s.paths, program, who, photo), env);
+    const pid_t pid = spawn(command(s.paths, program, who, photo), env, !std::getenv("FAR_DEBUG"));
     const uint32_t keysym = camera ? 0xff1b : 'a';  // Escape, or any key
     std::vector<Window> before;
     auto changed = start;
@@ -451,7 +463,7 @@ Run run_once(const Setup& s, const Program& program, Who who, bool photo, bool k
     while (ms_between(start, Clock::now()) < 60000) {
         std::vector<Window> now;
         for (Window& w : s.desktop->windows(titles))
-            if (!others.count(w.client)) now.push_back(w);
+            if (!others.count(w.client) && (w.pid == 0 || w.pid == static_cast<uint32_t>(pid))) now.push_back(w);
         const double ms = ms_between(start, Clock::now());
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
@@ -471,9 +483,14 @@ Run run_once(const Setup& s, const Program& program, Who who, bool photo, bool k
         if (key_during) {
             auto mapped = std::find_if(now.begin(), now.end(), [](const Window& w) { return w.viewable; });
             if (mapped != now.end()) {
+                // A key in the first 100 ms or so after a window maps is lost
+                // to the manager's focus on openbox, the naive peer's too;
+                // nobody is quicker than that anyway.
+                std::this_thread::sleep_for(300ms);
                 const auto sent = Clock::now();
                 run.key_at = ms_between(start, sent);
                 s.desktop->key(mapped->client, keysym);
+                if (std::getenv("FAR_DEBUG")) std::fprintf(stderr, "key at %.0f to %x %s viewable %d\n", run.key_at, mapped->client, mapped->title.c_str(), mapped->viewable);
                 run.key_ms = exit_time(sent, 20s);
                 exited = run.key_ms >= 0;
                 break;
@@ -487,6 +504,10 @@ Run run_once(const Setup& s, const Program& program, Who who, bool photo, bool k
         }
         std::this_thread::sleep_for(5ms);
     }
+    if (std::getenv("FAR_DEBUG"))
+        std::fprintf(stderr, "%s %s: %.0f ms, %zu samples, settled %d, exited %d status %d, requests %ld\n",
+                     program.name.c_str(), name_of(who), ms_between(start, Clock::now()), run.seen.size(), run.settled,
+                     exited, status, s.proxy ? s.proxy->requests() : -1L);
     if (s.proxy) {
         run.waits = s.proxy->waits();
         run.paints = s.proxy->put_images();
@@ -605,7 +626,7 @@ void far(const Options& o, const Paths& paths) {
         }
     }
     std::printf("\nmedians over %d rounds, ms (rows: start to final rows; empty, overlap: time with a window mapped\n"
-                "without its final picture, with frames over one another; key in: a key as the first window maps\n"
+                "without its final picture, with frames over one another; key in: a key 300 ms after the first window maps,\n"
                 "to the end; key aft: a key once settled; waited: requests waited for until settled)\n",
                 o.rounds);
     for (const auto& [k, list] : after) {
@@ -744,6 +765,24 @@ void second(const Options& o, const Paths& paths) {
     }
 }
 
+// A far X server to try a program on by hand (or under a debugger): prints
+// the DISPLAY that reaches it through the proxy, then, for each line read,
+// the requests waited for since the line before, with their times.
+void proxy(const Options& o) {
+    TempDir dir;
+    Desktop desktop(o.manager, dir.path());
+    XProxy proxy(desktop.socket(), std::chrono::milliseconds(o.delays.front()));
+    std::printf("DISPLAY=%s\n", proxy.display().c_str());
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        for (const XProxy::Wait& w : proxy.waits())
+            std::printf("%9.1f ms  connection %d  %s\n", w.ms, w.connection, w.request.c_str());
+        std::printf("%zu waited, %ld requests, %ld replies\n", proxy.waits().size(), proxy.requests(), proxy.replies());
+        std::fflush(stdout);
+        proxy.reset();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -759,6 +798,7 @@ int main(int argc, char** argv) {
         if (o.mode == "far") far(o, paths);
         else if (o.mode == "start") start(o, paths);
         else if (o.mode == "second") second(o, paths);
+        else if (o.mode == "proxy") proxy(o);
         else throw std::invalid_argument("usage: far-display-bench far|start|second [options] [PROGRAM...]");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "far-display-bench: %s\n", e.what());

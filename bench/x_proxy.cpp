@@ -10,7 +10,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -264,6 +266,7 @@ void XProxy::run() {
         const int timeout = wait <= 0 ? 0 : static_cast<int>((wait + 999) / 1000);
         if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
         const Clock::time_point now = Clock::now();
+        const size_t polled = links.size();  // a link accepted now is polled from the next round
         if (fds[1].revents & POLLIN) {
             const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (client >= 0) {
@@ -275,15 +278,18 @@ void XProxy::run() {
                 l->server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_un at{};
                 at.sun_family = AF_UNIX;
-                std::strncpy(at.sun_path, socket_.c_str(), sizeof at.sun_path - 1);
-                if (connect(l->server, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) {
+                const size_t length = std::min(socket_.size(), sizeof at.sun_path - 1);
+                std::memcpy(at.sun_path, socket_.data(), length);
+                if (socket_[0] == '@') at.sun_path[0] = '\0';  // abstract
+                const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+                if (connect(l->server, reinterpret_cast<sockaddr*>(&at), size) == 0) {
                     fcntl(l->server, F_SETFL, O_NONBLOCK);
                     links.push_back(std::move(l));
                 }
             }
         }
         std::vector<bool> dead(links.size(), false);
-        for (size_t i = 0; i < links.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Link& l = *links[i];
             const pollfd& c = fds[2 + 2 * i];
             const pollfd& s = fds[3 + 2 * i];

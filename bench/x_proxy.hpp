@@ -22,7 +22,9 @@
 
 class XProxy {
 public:
-    // Forwards connections to the X server listening on `unix_socket`.
+    // Forwards connections to the X server listening on `unix_socket`, a path,
+    // or with a leading '@' an abstract name (which, unlike the files in
+    // /tmp/.X11-unix, servers in other network namespaces cannot replace).
     XProxy(std::string unix_socket, std::chrono::microseconds round_trip, bool hide_shm = true,
            std::chrono::microseconds waited_within = std::chrono::milliseconds(10));
     ~XProxy();
