@@ -9,11 +9,11 @@
 // stands, whether each window shows its final picture (the picture it shows
 // once everything has settled; for livetint, a camera frame).
 //
-//   far-display-bench far [--rounds N] [--delays 0,10,50] [--manager M] [PROGRAM...]
+//   far-display-bench far [--rounds N] [--delays 0,10,50] [--key-delay MS] [--manager M] [PROGRAM...]
 //     per program, its naive peer beside it, interleaved, at each round trip:
 //     start to final rows, time with a window empty (mapped, not showing its
 //     final picture), time with frames over one another, the requests waited
-//     for (by name), a key sent 300 ms after the first window maps (during placement)
+//     for (by name), a key sent 30 round trips (300 ms at least) after the first window maps (during placement)
 //     and once settled (after) to the program's end, livetint's frames a
 //     second once settled.
 //   far-display-bench start [--rounds N] [--photo] [PROGRAM...]
@@ -158,6 +158,14 @@ public:
         manager_ = spawn(argv, env);
         for (int i = 0; i < 300 && !manager_runs(); ++i) std::this_thread::sleep_for(50ms);
         if (!manager_runs()) throw std::runtime_error(manager + " did not start");
+        // The first key from XTEST's keyboard switches the server's keyboard
+        // to it, and every client then reloads its keymap (Qt: some 20
+        // requests waited for, 0.9 s at 50 ms round trip): done here, before
+        // any program runs, with a Shift.
+        const uint8_t shift = keycode(0xffe1);
+        fake_input(XCB_KEY_PRESS, shift);
+        fake_input(XCB_KEY_RELEASE, shift);
+        xcb_flush(x_);
         std::this_thread::sleep_for(500ms);
     }
     ~Desktop() {
@@ -357,13 +365,15 @@ struct Run {
     double key_at = -1;       // when the key was sent, from the start
     double fps = -1;          // livetint's frames a second once settled
     std::vector<XProxy::Wait> waits;
+    std::vector<XProxy::Wait> key_waits;  // between the key and the end
     std::map<uint32_t, long> paints;  // pictures put into each of its windows, until settled
 };
 
 struct Figures {
     double rows = -1, picture = -1, empty = 0, overlap = 0, key = -1, fps = -1;
+    bool overlap_stays = false;  // the final frames stand over one another
     long waited = 0, paints = 0;
-    std::map<std::string, long> waited_by;
+    std::map<std::string, long> waited_by, key_waited_by;
 };
 
 bool shows(const Window& w, const Window& last, bool camera) {
@@ -400,12 +410,14 @@ Figures figures(const Run& run, const Program& program) {
         if (all_shown && f.picture < 0) f.picture = ms;
         if (all_final && rows_from < 0) rows_from = ms;
         if (!all_final) rows_from = -1;
+        if (i + 1 == run.seen.size()) f.overlap_stays = overlap;
     }
     if (run.settled) f.rows = rows_from;
     f.key = run.key_ms;
     f.fps = run.fps;
     f.waited = static_cast<long>(run.waits.size());
     for (const auto& w : run.waits) ++f.waited_by["connection " + std::to_string(w.connection) + " " + w.request];
+    for (const auto& w : run.key_waits) ++f.key_waited_by["connection " + std::to_string(w.connection) + " " + w.request];
     for (const Window& w : last) {
         const auto p = run.paints.find(w.client);
         if (p != run.paints.end()) f.paints += p->second;
@@ -419,10 +431,11 @@ struct Setup {
     Paths paths;
     std::string dir;
     double settle_ms;
+    double key_delay_ms = 300;  // from the first map to the key during placement
 };
 
 // Runs `who`'s `program` until its windows have stood unchanged for
-// settle_ms; with `key_during`, presses a key 300 ms after its first window maps and
+// settle_ms; with `key_during`, presses a key key_delay_ms after its first window maps and
 // times its end there; else, once settled, times livetint's frames and a
 // key's end. `keep` leaves it running: its pid is returned in `kept`.
 Run run_once(const Setup& s, const Program& program, Who who, bool photo, bool key_during, bool measure_key = true,
@@ -483,10 +496,11 @@ Run run_once(const Setup& s, const Program& program, Who who, bool photo, bool k
         if (key_during) {
             auto mapped = std::find_if(now.begin(), now.end(), [](const Window& w) { return w.viewable; });
             if (mapped != now.end()) {
-                // A key in the first 100 ms or so after a window maps is lost
-                // to the manager's focus on openbox, the naive peer's too;
-                // nobody is quicker than that anyway.
-                std::this_thread::sleep_for(300ms);
+                // A key in the first moments after a window maps is lost on
+                // openbox, the naive peer's too (at 50 ms round trip, one
+                // 600 ms after tripane's first map still is, one 1500 ms after
+                // is not): the key waits 30 round trips, 300 ms at least.
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(s.key_delay_ms));
                 const auto sent = Clock::now();
                 run.key_at = ms_between(start, sent);
                 s.desktop->key(mapped->client, keysym);
@@ -532,6 +546,11 @@ Run run_once(const Setup& s, const Program& program, Who who, bool photo, bool k
         s.desktop->key(before.back().client, keysym);
         run.key_ms = exit_time(sent, 20s);
         exited = run.key_ms >= 0;
+        if (s.proxy) {
+            const double key_at = ms_between(start, sent);
+            for (const XProxy::Wait& w : s.proxy->waits())
+                if (w.ms >= key_at - 1) run.key_waits.push_back(w);
+        }
     }
     if (!exited) end(pid);
     return run;
@@ -554,6 +573,7 @@ std::string ms(double v) {
 struct Options {
     std::string mode, manager = "openbox";
     int rounds = 3;
+    double key_delay_ms = -1;  // the key during placement, after the first map; -1: max(300, 12 round trips)
     std::vector<int> delays{0, 10, 50};
     bool photo = false;
     std::vector<Program> programs;
@@ -568,6 +588,7 @@ Options parse(int argc, char** argv) {
         if (a == "--rounds" && i + 1 < argc) o.rounds = std::stoi(argv[++i]);
         else if (a == "--manager" && i + 1 < argc) o.manager = argv[++i];
         else if (a == "--photo") o.photo = true;
+        else if (a == "--key-delay" && i + 1 < argc) o.key_delay_ms = std::stod(argv[++i]);
         else if (a == "--delays" && i + 1 < argc) {
             o.delays.clear();
             std::stringstream list(argv[++i]);
@@ -602,11 +623,11 @@ void far(const Options& o, const Paths& paths) {
         }
     };
     std::map<Key, std::vector<Figures>> after, during;
-    std::map<Key, std::map<std::string, long>> waited_by;
+    std::map<Key, std::map<std::string, long>> waited_by, key_waited_by;
     for (int round = 0; round < o.rounds; ++round) {
         for (int delay : o.delays) {
             XProxy proxy(desktop.socket(), std::chrono::milliseconds(delay));
-            Setup s{&desktop, &proxy, paths, dir.path(), delay >= 50 ? 2500.0 : 1500.0};
+            Setup s{&desktop, &proxy, paths, dir.path(), delay >= 50 ? 3500.0 : 1500.0, o.key_delay_ms >= 0 ? o.key_delay_ms : std::max(300.0, 30.0 * delay)};
             for (const Program& p : o.programs) {
                 std::vector<Who> order{Who::ours, Who::naive};
                 if (round % 2) std::reverse(order.begin(), order.end());
@@ -617,8 +638,9 @@ void far(const Options& o, const Paths& paths) {
                     after[k].push_back(a);
                     during[k].push_back(d);
                     for (const auto& [name, n] : a.waited_by) waited_by[k][name] += n;
+                    for (const auto& [name, n] : a.key_waited_by) key_waited_by[k][name] += n;
                     std::printf("%-8s %-6s %5d %8s %8s %8s %8s %8s %7ld %6.1f %6ld\n", p.name.c_str(), name_of(who), delay,
-                                ms(a.rows).c_str(), ms(a.empty).c_str(), ms(a.overlap).c_str(), ms(d.key).c_str(),
+                                ms(a.rows).c_str(), ms(a.empty).c_str(), a.overlap_stays ? "stays" : ms(a.overlap).c_str(), ms(d.key).c_str(),
                                 ms(a.key).c_str(), a.waited, a.fps, a.paints);
                     std::fflush(stdout);
                 }
@@ -626,7 +648,7 @@ void far(const Options& o, const Paths& paths) {
         }
     }
     std::printf("\nmedians over %d rounds, ms (rows: start to final rows; empty, overlap: time with a window mapped\n"
-                "without its final picture, with frames over one another; key in: a key 300 ms after the first window maps,\n"
+                "without its final picture, with frames over one another; key in: a key max(300 ms, 30 round trips) after the first window maps,\n"
                 "to the end; key aft: a key once settled; waited: requests waited for until settled)\n",
                 o.rounds);
     for (const auto& [k, list] : after) {
@@ -638,19 +660,25 @@ void far(const Options& o, const Paths& paths) {
         std::printf("%-8s %-6s %5d rows %6s empty %6s overlap %6s key in %6s key after %6s waited %4s fps %5.1f\n",
                     k.program.c_str(), k.who.c_str(), k.delay, ms(med([](const Figures& f) { return f.rows; }, list)).c_str(),
                     ms(med([](const Figures& f) { return f.empty; }, list)).c_str(),
-                    ms(med([](const Figures& f) { return f.overlap; }, list)).c_str(),
+                    std::all_of(list.begin(), list.end(), [](const Figures& f) { return f.overlap_stays; })
+                        ? "stays"
+                        : ms(med([](const Figures& f) { return f.overlap_stays ? -1.0 : f.overlap; }, list)).c_str(),
                     ms(med([](const Figures& f) { return f.key; }, during[k])).c_str(),
                     ms(med([](const Figures& f) { return f.key; }, list)).c_str(),
                     ms(med([](const Figures& f) { return static_cast<double>(f.waited); }, list)).c_str(),
                     med([](const Figures& f) { return f.fps; }, list));
     }
-    std::printf("\nrequests waited for, by connection (0: the first the program opened) and name, all rounds:\n");
-    for (const auto& [k, names] : waited_by) {
-        if (names.empty()) continue;
-        std::printf("%s %s %d ms:", k.program.c_str(), k.who.c_str(), k.delay);
-        for (const auto& [name, n] : names) std::printf("  %s %.1f", name.c_str(), static_cast<double>(n) / o.rounds);
-        std::printf("\n");
-    }
+    const auto by_name = [&](const char* what, const std::map<Key, std::map<std::string, long>>& table) {
+        std::printf("\n%s, by connection (0: the first the program opened) and name, a round's mean:\n", what);
+        for (const auto& [k, names] : table) {
+            if (names.empty()) continue;
+            std::printf("%s %s %d ms:", k.program.c_str(), k.who.c_str(), k.delay);
+            for (const auto& [name, n] : names) std::printf("  %s %.1f", name.c_str(), static_cast<double>(n) / o.rounds);
+            std::printf("\n");
+        }
+    };
+    by_name("requests waited for until settled", waited_by);
+    by_name("requests waited for between a key once settled and the end", key_waited_by);
 }
 
 void start(const Options& o, const Paths& paths) {
