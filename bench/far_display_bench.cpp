@@ -30,6 +30,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -96,6 +97,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     const pid_t pid = fork();
     if (pid != 0) return pid;
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing outlives a bench that was stopped
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     if (quiet) dup2(null, STDOUT_FILENO);
