@@ -17,9 +17,11 @@
 //     and once settled (after) to the program's end, livetint's frames a
 //     second once settled.
 //   far-display-bench start [--rounds N] [--photo] [PROGRAM...]
-//     no delay: start to the final picture in every window, empty time, and
-//     pictures put into each window (paints), beside the naive peer and the
-//     plain Qt program; --photo on a 12 MP photo instead of the sample.
+//     straight on the Xvfb (MIT-SHM as on a desktop): start to the final
+//     picture in every window and empty time, beside the naive peer and the
+//     plain Qt program, then in one more run each through the proxy without
+//     delay the pictures put into each window (paints); --photo on a 12 MP
+//     photo made from the sample instead of the sample.
 //   far-display-bench second [--rounds N] [--manager M] [PROGRAM...]
 //     a second instance started once the first has settled: how much of the
 //     first's frames the second's cover, and whether the first's moved.
