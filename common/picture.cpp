@@ -1,20 +1,52 @@
+// read_picture: the fixed picture, read as the library's own loader reads
+// it, within a budget of memory and time known from its header, or one line
+// that says why not.
+
 #include "picture.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <new>
+#include <optional>
 #include <string>
-#include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include "picture_header.hpp"
 #include "quiet_stderr.hpp"
 
 namespace {
+
+using picture_header::Declared;
+using picture_header::Format;
+
+// Why a picture is not read: the end of the one line read_picture writes.
+struct Refusal {
+    std::string reason;
+};
+
+const char* const damaged = "it is damaged, or not a picture the image library reads";
+
+// The system's reason for a failed call, as the rest of a sentence
+// ("no such file or directory").
+std::string system_reason(int error) {
+    std::string reason = std::strerror(error);
+    if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
 
 // The picture file, opened once; refused unless it is a regular file.
 // A FIFO would block the open or the read until some other program wrote
@@ -24,78 +56,262 @@ namespace {
 class PictureFile {
 public:
     explicit PictureFile(const char* path) {
-        struct stat st {};
-        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-            refusal_ = "not a regular file";
-            return;
-        }
+        if (stat(path, &st_) == 0 && !S_ISREG(st_.st_mode)) throw Refusal{"not a regular file"};
         fd_ = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) refusal_ = "not a regular file";
+        if (fd_ < 0) throw Refusal{system_reason(errno)};
+        if (fstat(fd_, &st_) != 0 || !S_ISREG(st_.st_mode)) {
+            close(fd_);
+            throw Refusal{"not a regular file"};
+        }
+        if (st_.st_size == 0) {
+            close(fd_);
+            throw Refusal{"the file is empty"};
+        }
     }
-    ~PictureFile() {
-        if (fd_ >= 0) close(fd_);
-    }
+    ~PictureFile() { close(fd_); }
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
-    bool readable() const { return fd_ >= 0 && refusal_.empty(); }
-    const std::string& refusal() const { return refusal_; }  // "" when none, or it could not be opened
     int fd() const { return fd_; }
 
-    // The whole file, or empty when reading it failed.
-    std::vector<uchar> bytes() const {
-        std::vector<uchar> all;
-        uchar chunk[1 << 16];
-        for (;;) {
-            const ssize_t got = read(fd_, chunk, sizeof chunk);
-            if (got == 0) return all;
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return {};
-            all.insert(all.end(), chunk, chunk + got);
-        }
+    // The picture as cv::imread reads it with `flags`. The library's loader
+    // reads a file by its name: this file's name in /proc is the file
+    // already opened and checked, whatever the path names now. Without /proc
+    // the decoders read the file mapped into memory, not copied.
+    cv::Mat decode(int flags) const {
+        const std::string name = "/proc/self/fd/" + std::to_string(fd_);
+        struct stat st {};
+        if (stat(name.c_str(), &st) == 0 && st.st_ino == st_.st_ino && st.st_dev == st_.st_dev)
+            return cv::imread(name, flags);
+        void* bytes = mmap(nullptr, size_t(st_.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (bytes == MAP_FAILED) throw Refusal{system_reason(errno)};
+        struct Unmap {
+            void* at;
+            size_t size;
+            ~Unmap() { munmap(at, size); }
+        } unmap{bytes, size_t(st_.st_size)};
+        return cv::imdecode(cv::Mat(1, int(std::min<off_t>(st_.st_size, INT32_MAX)), CV_8U, bytes), flags);
     }
 
 private:
     int fd_ = -1;
-    std::string refusal_;
+    struct stat st_ {};
 };
 
-// The library's decoders for Radiance HDR, PFM, Sun raster and OpenEXR read
-// only from a named file: from memory the library would first copy the
-// picture into a file of its own in /tmp. These are read through the
-// descriptor's name in /proc instead, which is the file already opened.
-bool read_from_file_only(const std::vector<uchar>& b) {
-    const auto starts = [&b](const char* magic, size_t n) { return b.size() >= n && std::memcmp(b.data(), magic, n) == 0; };
-    return starts("#?RADIANCE", 10) || starts("#?RGBE", 6) || starts("PF\n", 3) || starts("Pf\n", 3) ||
-           starts("\x59\xa6\x6a\x95", 4) || starts("\x76\x2f\x31\x01", 4);
+// ---- the budget, from what the header declares -------------------------------
+
+// The programs hold the picture and up to two converted copies of it (tripane:
+// 7 bytes a pixel of an 8-bit picture's 3), and the windows theirs: three
+// times the picture, or what the decoder takes beside it, whichever is more.
+constexpr int64_t copies = 3;
+
+// However much memory there is, no picture of more than 2^28 pixels
+// (16384×16384): decoding it would take seconds, converting and showing it
+// more. Below the library's own bound of 2^30, and its sides' of 2^20.
+constexpr int64_t max_pixels = int64_t(1) << 28;
+constexpr int64_t max_side = int64_t(1) << 20;
+
+// A progressive JPEG takes a pass over every coefficient for each scan.
+// Encoders write about 10; a file of many more is built to keep the decoder
+// busy (4000×4000 pixels and 2000 scans: 19 s).
+constexpr int64_t max_scans = 100;
+
+// Address space a thread of the library's takes: its stack and the heap
+// that the C library gives every thread that allocates.
+constexpr int64_t thread_space = int64_t(72) << 20;
+// Address space kept for everything but the picture: Qt, its threads, the
+// windows.
+constexpr int64_t reserve_space = int64_t(256) << 20;
+
+int64_t meminfo(const char* key) {
+    std::ifstream in("/proc/meminfo");
+    std::string name;
+    int64_t kib = -1;
+    while (in >> name >> kib) {
+        if (name == key) return kib * 1024;
+        in.ignore(1 << 10, '\n');
+    }
+    return -1;
 }
 
-cv::Mat decode(const PictureFile& file, int flags) {
-    const std::vector<uchar> bytes = file.bytes();
-    if (bytes.empty()) return {};
-    if (!read_from_file_only(bytes)) return cv::imdecode(bytes, flags);
-    return cv::imread("/proc/self/fd/" + std::to_string(file.fd()), flags);
+// Address space this process takes now, or 0 where /proc does not say.
+int64_t address_space_used() {
+    int64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * int64_t(sysconf(_SC_PAGESIZE));
+}
+
+// What is left below an address-space limit (ulimit -v) for the picture,
+// or nothing where there is no limit.
+std::optional<int64_t> address_space_left() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return int64_t(limit.rlim_cur) - address_space_used() - reserve_space;
+}
+
+// What a picture may take here: a quarter of the machine's memory and half
+// of what is available now, and what an address-space limit leaves.
+int64_t memory_for_picture() {
+    int64_t total = meminfo("MemTotal:");
+    if (total < 0) total = int64_t(sysconf(_SC_PHYS_PAGES)) * int64_t(sysconf(_SC_PAGESIZE));
+    int64_t budget = total / 4;
+    const int64_t available = meminfo("MemAvailable:");
+    if (available >= 0) budget = std::min(budget, available / 2);
+    if (const auto left = address_space_left()) budget = std::min(budget, *left);
+    return budget;
+}
+
+std::string too_large(int64_t width, int64_t height) {
+    return "it is " + std::to_string(width) + "\u00d7" + std::to_string(height) + " pixels, too large to show here";
+}
+
+// Bytes a pixel of the picture as decoded with `flags`: three channels (four
+// for a PAM with alpha, read whole), 8 bits unless IMREAD_ANYDEPTH keeps more.
+int64_t decoded_bytes(const Declared& d, int flags) {
+    const int channels = !(flags & cv::IMREAD_COLOR) ? std::max(d.channels, 1) : std::max(d.channels, 3);
+    const int sample = (flags & cv::IMREAD_ANYDEPTH) || d.format == Format::pam ? d.bytes_per_sample : 1;
+    return int64_t(channels) * sample;
+}
+
+// Memory that reading the picture and the programs' copies take at most.
+int64_t memory_needed(const Declared& d, int flags) {
+    const int64_t decoded = decoded_bytes(d, flags);
+    return d.width * d.height * std::max(copies * decoded, decoded + d.decoder_bytes);
+}
+
+// Refuses, before decoding, a picture that would not fit here, that the
+// library would refuse for its size, or whose scans would take minutes.
+void check(const Declared& d, int flags) {
+    if (d.width > max_side || d.height > max_side || d.width * d.height > max_pixels ||
+        memory_needed(d, flags) > memory_for_picture())
+        throw Refusal{too_large(d.width, d.height)};
+    if (d.progressive && d.scans > max_scans)
+        throw Refusal{"it is a progressive JPEG of more than " + std::to_string(max_scans) +
+                      " scans, too many to decode in reasonable time"};
+}
+
+// Threads the library may start without running out of address space (after
+// `needed` for the picture) or into the limit on processes (ulimit -u): a
+// thread that cannot start would end the program from inside the library.
+// A count of 1 or less runs its work on the calling thread.
+void bound_threads(int64_t needed) {
+    int64_t threads = cv::getNumThreads();
+    if (const auto left = address_space_left()) threads = std::min(threads, (*left - needed) / thread_space);
+    struct rlimit procs {};
+    if (getrlimit(RLIMIT_NPROC, &procs) == 0 && procs.rlim_cur != RLIM_INFINITY) {
+        // The fourth field of loadavg: "running/all" threads on the system,
+        // of which this user's are a part. Qt starts a few of its own.
+        std::ifstream loadavg("/proc/loadavg");
+        std::string field;
+        for (int i = 0; i < 4 && loadavg >> field; ++i) {
+        }
+        const size_t slash = field.find('/');
+        if (slash != std::string::npos) {
+            constexpr int64_t qt_threads = 16;
+            const int64_t all = std::atoll(field.c_str() + slash + 1);
+            threads = std::min(threads, int64_t(procs.rlim_cur) - all - qt_threads);
+        }
+    }
+    if (threads < cv::getNumThreads()) cv::setNumThreads(int(std::max<int64_t>(threads, 0)));
+}
+
+// ---- what the decoder gives ----------------------------------------------
+
+const char* depth_name(int depth) {
+    switch (depth) {
+        case CV_8S: return "8-bit signed integers";
+        case CV_16S: return "16-bit signed integers";
+        case CV_32S: return "32-bit integers";
+        case CV_32F: return "32-bit floating point";
+        case CV_64F: return "64-bit floating point";
+        default: return "16-bit floating point";
+    }
+}
+
+// The picture as the flags ask for it: with IMREAD_COLOR three channels in
+// blue, green, red order (`rgba`: four channels are red, green, blue, alpha,
+// as the PAM decoder leaves them); without IMREAD_ANYDEPTH 8 bits, as the
+// library makes them of 16 (the high byte). Depths that the programs'
+// conversions do not take are refused.
+cv::Mat conform(cv::Mat picture, int flags, bool rgba) {
+    if (!(flags & cv::IMREAD_ANYDEPTH) && picture.depth() == CV_16U) {
+        cv::Mat high(picture.size(), CV_MAKETYPE(CV_8U, picture.channels()));
+        for (int y = 0; y < picture.rows; ++y) {
+            const auto* from = picture.ptr<uint16_t>(y);
+            auto* to = high.ptr<uchar>(y);
+            for (int i = 0; i < picture.cols * picture.channels(); ++i) to[i] = uchar(from[i] >> 8);
+        }
+        picture = high;
+    }
+    const bool shown = picture.depth() == CV_8U || ((flags & cv::IMREAD_ANYDEPTH) &&
+                                                     (picture.depth() == CV_16U || picture.depth() == CV_32F));
+    if (!shown) throw Refusal{std::string("its samples are ") + depth_name(picture.depth()) + ", which this program cannot show"};
+    if (!(flags & cv::IMREAD_COLOR) || picture.channels() == 3) return picture;
+    cv::Mat colour;
+    switch (picture.channels()) {
+        case 1: cv::cvtColor(picture, colour, cv::COLOR_GRAY2BGR); break;
+        case 2:  // gray and alpha
+            cv::extractChannel(picture, colour, 0);
+            cv::cvtColor(colour, colour, cv::COLOR_GRAY2BGR);
+            break;
+        case 4: cv::cvtColor(picture, colour, rgba ? cv::COLOR_RGBA2BGR : cv::COLOR_BGRA2BGR); break;
+        default:
+            throw Refusal{"it has " + std::to_string(picture.channels()) + " channels, which this program cannot show"};
+    }
+    return colour;
+}
+
+cv::Mat read(const char* path, int flags) {
+    const PictureFile file(path);
+    const std::optional<Declared> declared = picture_header::read(file.fd(), max_scans);
+    if (declared) check(*declared, flags);
+    bound_threads(declared ? memory_needed(*declared, flags) : 0);
+    const auto too_large_here = [&] {
+        return Refusal{declared ? too_large(declared->width, declared->height) : "it is too large to show here"};
+    };
+    // A PAM with alpha read as colour comes out of the decoder partly
+    // unwritten: it is read whole, then converted.
+    const bool pam_alpha =
+        declared && declared->format == Format::pam && (declared->channels == 2 || declared->channels == 4);
+    cv::Mat picture;
+    try {
+        QuietStderr quiet;
+        picture = file.decode(pam_alpha ? cv::IMREAD_UNCHANGED : flags);
+        // Decoders but JPEG's and PNG's refuse some depths and channel
+        // counts (a gray float TIFF as colour): read whole, such a picture
+        // is converted, or refused for what it holds.
+        if (picture.empty() && declared && declared->format != Format::jpeg && declared->format != Format::png)
+            picture = file.decode(cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    } catch (const std::bad_alloc&) {
+        throw too_large_here();
+    } catch (const cv::Exception& error) {
+        if (error.code == cv::Error::StsNoMem) throw too_large_here();
+        throw Refusal{damaged};
+    }
+    if (picture.empty()) throw Refusal{damaged};
+    if (!declared) {
+        Declared found;
+        found.width = picture.cols;
+        found.height = picture.rows;
+        found.bytes_per_sample = int(picture.elemSize1());
+        check(found, flags);
+    }
+    return conform(picture, flags, pam_alpha);
 }
 
 }  // namespace
 
 cv::Mat read_picture(const char* program, int flags) {
-    cv::Mat picture;
-    std::string reason;  // ours or the library's, when the file is refused outright
-    {
-        const PictureFile file(picture_path);
-        reason = file.refusal();
-        QuietStderr quiet;
-        try {
-            if (file.readable()) picture = decode(file, flags);
-        } catch (const cv::Exception& error) {
-            reason = error.err;
-        } catch (const std::exception& error) {
-            reason = error.what();
-        }
+    std::string reason;
+    try {
+        return read(picture_path, flags);
+    } catch (const Refusal& refusal) {
+        reason = refusal.reason;
+    } catch (const std::bad_alloc&) {
+        reason = "it is too large to show here";
+    } catch (const cv::Exception&) {
+        reason = damaged;  // a conversion that the picture's values broke
     }
-    if (picture.empty())
-        std::fprintf(stderr, "%s: cannot read picture \"%s\"%s%s\n", program, picture_path,
-                     reason.empty() ? "" : ": ", reason.c_str());
-    return picture;
+    std::fprintf(stderr, "%s: cannot read picture \"%s\": %s\n", program, picture_path, reason.c_str());
+    return {};
 }

@@ -7,10 +7,22 @@
 // is built.
 extern const char* const picture_path;
 
-// Reads picture_path with the given cv::imread flags, opening it once, and
-// only when it is a regular file (not a FIFO, a folder, a socket or a
-// device). When it cannot be read (missing, empty, not a picture, not a
-// regular file) writes one line naming the program and the path, and the
-// reason where there is one, to stderr and returns an empty Mat. The
-// decoders' own chatter is kept off stderr.
+// Reads picture_path as cv::imread reads that file with the given flags: the
+// library's own loader reads it through the file opened once, and only when
+// that is a regular file (not a FIFO, a folder, a socket or a device). With
+// IMREAD_COLOR the picture has three channels, whatever the decoder gave (a
+// gray PFM; a PAM with alpha, read so that every channel is filled, then its
+// colour channels), of 8 bits, 16 bits or float.
+//
+// Before any pixel is decoded, the size the file's header declares is
+// checked against the memory this machine has (docs/pictures.md): a picture
+// whose decoding and the programs' copies of it would not fit comfortably,
+// or a progressive JPEG of far more scans than its size calls for, is
+// refused, having read no more than the header (and the JPEG's markers).
+//
+// When it cannot be read, writes one line naming the program, the path and
+// the reason (missing, not a regular file, too large with its size, damaged
+// or not a picture the library reads, a depth this program cannot show) to
+// stderr and returns an empty Mat. The decoders' own chatter is kept off
+// stderr.
 cv::Mat read_picture(const char* program, int flags);

@@ -1,5 +1,8 @@
 // read_picture: what it returns, and the one line it writes when it cannot.
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,14 +11,19 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include "bombs.hpp"
 #include "picture.hpp"
+#include "picture_header.hpp"
 #include "special_files.hpp"
 
 namespace fs = std::filesystem;
@@ -24,7 +32,9 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-const std::string message = "prog: cannot read picture \"" UNIT_PICTURE "\"\n";
+const std::string line = "prog: cannot read picture \"" UNIT_PICTURE "\": ";
+const std::string missing = line + "no such file or directory\n";
+const std::string damaged = line + "it is damaged, or not a picture the image library reads\n";
 
 void clear_picture() {
     fs::remove_all(UNIT_PICTURE);
@@ -86,12 +96,14 @@ TEST(ReadPicture, WritesOneLineWhenThereIsNoPicture) {
         const char* what;
         std::string bytes;  // what the file holds; a folder when empty
         bool file;
+        std::string message;
     } cases[] = {
-        {"missing", "", false},
-        {"empty file", "", true},
-        {"text", "a note, not a picture\n", true},
-        {"broken PNG", png_signature + std::string(40, 'x'), true},
-        {"JPEG header only", encode(gradient(), ".jpg").substr(0, 20), true},
+        {"missing", "", false, missing},
+        {"empty file", "", true, line + "the file is empty\n"},
+        {"text", "a note, not a picture\n", true, damaged},
+        {"broken PNG", png_signature + std::string(40, 'x'), true, damaged},
+        {"JPEG header only", encode(gradient(), ".jpg").substr(0, 20), true, damaged},
+        {"PNG header only", encode(gradient(), ".png").substr(0, 33), true, damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,7 +113,7 @@ TEST(ReadPicture, WritesOneLineWhenThereIsNoPicture) {
             clear_picture();
         CaptureStderr();
         const cv::Mat read = read_picture("prog", cv::IMREAD_COLOR);
-        EXPECT_EQ(GetCapturedStderr(), message);
+        EXPECT_EQ(GetCapturedStderr(), c.message);
         EXPECT_TRUE(read.empty());
     }
     clear_picture();
@@ -178,6 +190,10 @@ TEST(ReadPicture, ReadsEveryKindOfPictureAsTheLibraryReadsItsFileWithoutACopyOfI
         {"a JPEG", encode(picture, ".jpg"), cv::IMREAD_COLOR, picture.size(), CV_8UC3},
         {"a progressive JPEG", std::string(progressive.begin(), progressive.end()), cv::IMREAD_COLOR, picture.size(),
          CV_8UC3},
+        // From memory the library gives up on it; from the file it shows
+        // every row, those past the end gray.
+        {"a progressive JPEG cut short", std::string(progressive.begin(), progressive.begin() + progressive.size() * 3 / 5),
+         cv::IMREAD_COLOR, picture.size(), CV_8UC3},
         {"a JPEG to be turned by its Exif orientation", jpeg_turned_right(picture), cv::IMREAD_COLOR,
          {picture.rows, picture.cols}, CV_8UC3},
         {"a 16-bit PNG", encode(cv::Mat(8, 8, CV_16UC3, cv::Scalar::all(4000)), ".png"),
@@ -199,7 +215,9 @@ TEST(ReadPicture, ReadsEveryKindOfPictureAsTheLibraryReadsItsFileWithoutACopyOfI
         EXPECT_EQ(GetCapturedStderr(), "");
         EXPECT_EQ(read.size(), c.size);
         EXPECT_EQ(read.type(), c.type);
+        CaptureStderr();  // the decoder's warnings
         const cv::Mat want = cv::imread(UNIT_PICTURE, c.flags);
+        GetCapturedStderr();
         ASSERT_EQ(want.size(), read.size());
         EXPECT_EQ(cv::norm(read, want, cv::NORM_INF), 0) << "as the library reads the file";
     }
@@ -212,5 +230,209 @@ TEST(ReadPicture, LeavesStderrWorkingAfterwards) {
     CaptureStderr();
     read_picture("prog", cv::IMREAD_COLOR);
     std::fputs("after\n", stderr);
-    EXPECT_EQ(GetCapturedStderr(), message + "after\n");
+    EXPECT_EQ(GetCapturedStderr(), missing + "after\n");
+}
+
+namespace {
+
+// The picture file's header as the reader finds it, before any decoding.
+std::optional<picture_header::Declared> header_of(const std::string& bytes) {
+    write_bytes(bytes);
+    const int fd = open(UNIT_PICTURE, O_RDONLY | O_CLOEXEC);
+    const auto declared = picture_header::read(fd, 100);
+    close(fd);
+    return declared;
+}
+
+}  // namespace
+
+TEST(PictureHeader, GivesTheSizeOfEveryFormatTheLibraryWrites) {
+    const cv::Mat picture = gradient()(cv::Rect(0, 0, 97, 61)).clone();
+    cv::Mat light;
+    picture.convertTo(light, CV_32FC3, 1.0 / 255);
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, cv::COLOR_BGR2GRAY);
+    const struct {
+        const char* ext;
+        cv::Mat picture;
+        std::vector<int> params;
+    } cases[] = {
+        {".jpg", picture, {}}, {".jpg", picture, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}}, {".png", picture, {}},
+        {".webp", picture, {}}, {".webp", picture, {cv::IMWRITE_WEBP_QUALITY, 101}},  // lossless: VP8L
+        {".tiff", picture, {}}, {".bmp", picture, {}}, {".ppm", picture, {}}, {".pgm", gray, {}},
+        {".pbm", gray, {}}, {".pam", picture, {}}, {".pfm", light, {}}, {".ras", picture, {}},
+        {".hdr", light, {}}, {".exr", light, {}}, {".jp2", picture, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext + std::string(c.params.empty() ? "" : " with parameters"));
+        if (!cv::haveImageWriter(std::string("x") + c.ext)) continue;
+        const auto declared = header_of(fixtures::encoded(c.picture, c.ext, c.params));
+        ASSERT_TRUE(declared);
+        EXPECT_EQ(declared->width, 97);
+        EXPECT_EQ(declared->height, 61);
+    }
+    const auto progressive = header_of(fixtures::encoded(picture, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    EXPECT_TRUE(progressive->progressive);
+    EXPECT_GT(progressive->scans, 1);
+    EXPECT_LE(progressive->scans, 12);  // what libjpeg writes
+    EXPECT_EQ(header_of(fixtures::scan_bomb({16, 16}, 500))->scans, 101) << "counted no further than asked";
+    EXPECT_FALSE(header_of("a note, not a picture\n"));
+    clear_picture();
+}
+
+TEST(ReadPicture, RefusesAPictureTooLargeOrTooSlowBeforeDecodingIt) {
+    const std::string scans = line + "it is a progressive JPEG of more than 100 scans, too many to decode in reasonable time\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"a 558-byte JPEG of 30000×30000", fixtures::jpeg_declaring(30000, 30000),
+         line + "it is 30000×30000 pixels, too large to show here\n"},
+        {"a JPEG of 20000×20000", fixtures::jpeg_declaring(20000, 20000),
+         line + "it is 20000×20000 pixels, too large to show here\n"},
+        {"a PNG of 30000×30000", fixtures::png_declaring(30000, 30000),
+         line + "it is 30000×30000 pixels, too large to show here\n"},
+        {"a PNG wider than the library reads", fixtures::png_declaring(1 << 21, 1),
+         line + "it is 2097152×1 pixels, too large to show here\n"},
+        {"a PFM of 40000×40000", "PF\n40000 40000\n-1\n" + std::string(64, '\0'),
+         line + "it is 40000×40000 pixels, too large to show here\n"},
+        {"a progressive JPEG of 2000 scans", fixtures::scan_bomb({64, 48}, 2000), scans},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(c.bytes);
+        CaptureStderr();
+        const int64_t start = cv::getTickCount();
+        const cv::Mat read = read_picture("prog", cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
+        const double seconds = double(cv::getTickCount() - start) / cv::getTickFrequency();
+        EXPECT_EQ(GetCapturedStderr(), c.message);
+        EXPECT_TRUE(read.empty());
+        EXPECT_LT(seconds, 1.0) << "refused from the header, not decoded";
+    }
+    clear_picture();
+}
+
+TEST(ReadPicture, ShowsAProgressiveJpegOfAsManyScansAsEncodersWrite) {
+    write_bytes(fixtures::scan_bomb({64, 48}, 80));
+    EXPECT_EQ(read_picture("prog", cv::IMREAD_COLOR).size(), cv::Size(64, 48));
+    clear_picture();
+}
+
+namespace {
+
+// A PAM of `depth` channels, each pixel's channel c worth value(x, y, c).
+std::string pam(int depth, int maxval, const char* tuple_type, int (*value)(int, int, int)) {
+    std::string bytes = "P7\nWIDTH 64\nHEIGHT 48\nDEPTH " + std::to_string(depth) + "\nMAXVAL " + std::to_string(maxval) +
+                        "\nTUPLTYPE " + tuple_type + "\nENDHDR\n";
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < depth; ++c) {
+                const int v = value(x, y, c);
+                if (maxval > 255) bytes += char(v >> 8);
+                bytes += char(v & 0xff);
+            }
+    return bytes;
+}
+
+int eight_bits(int x, int y, int c) { return (x * 3 + y + c * 50) & 0xff; }
+int sixteen_bits(int x, int y, int c) { return eight_bits(x, y, c) * 256 + 100; }
+
+// Pixels from a function of row, column and channel.
+cv::Mat made(int type, const std::function<double(int, int, int)>& value) {
+    cv::Mat picture(48, 64, type);
+    cv::Mat as_double(48, 64, CV_64FC(picture.channels()));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < picture.channels(); ++c) as_double.ptr<double>(y)[x * picture.channels() + c] = value(x, y, c);
+    as_double.convertTo(picture, type);
+    return picture;
+}
+
+}  // namespace
+
+TEST(ReadPicture, GivesEveryPictureTheChannelsAskedForOrSaysWhatItHolds) {
+    cv::Mat gray_float(48, 64, CV_32FC1);
+    cv::randu(gray_float, 0.0, 1.5);
+    cv::Mat gray_float_as_colour;
+    cv::cvtColor(gray_float, gray_float_as_colour, cv::COLOR_GRAY2BGR);
+    cv::Mat gray_float_as_eight;  // as the library makes 8 bits of a colour PFM: saturated, not scaled
+    gray_float_as_colour.convertTo(gray_float_as_eight, CV_8U);
+    const int colour = cv::IMREAD_COLOR, deep = cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH;
+    // PAM's colour channels: red, green, blue in the file; blue first shown.
+    const auto rgb = [](auto v, int shift) {
+        return [v, shift](int x, int y, int c) { return double(v(x, y, 2 - c) >> shift); };
+    };
+    const auto gray = [](auto v, int shift) {
+        return [v, shift](int x, int y, int) { return double(v(x, y, 0) >> shift); };
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        int flags;
+        cv::Mat want;  // empty: refused
+        std::string message;
+    } cases[] = {
+        {"a gray PFM", fixtures::encoded(gray_float, ".pfm"), deep, gray_float_as_colour, ""},
+        {"a gray PFM at 8 bits", fixtures::encoded(gray_float, ".pfm"), colour, gray_float_as_eight, ""},
+        {"a gray float TIFF", fixtures::encoded(gray_float, ".tiff"), deep, gray_float_as_colour, ""},
+        {"a gray float TIFF at 8 bits", fixtures::encoded(gray_float, ".tiff"), colour, {},
+         line + "its samples are 32-bit floating point, which this program cannot show\n"},
+        {"a 32-bit integer TIFF", fixtures::encoded(cv::Mat(48, 64, CV_32SC1, cv::Scalar(7)), ".tiff"), deep, {},
+         line + "its samples are 32-bit integers, which this program cannot show\n"},
+        {"a 16-bit signed TIFF", fixtures::encoded(cv::Mat(48, 64, CV_16SC1, cv::Scalar(-7)), ".tiff"), deep, {},
+         line + "its samples are 16-bit signed integers, which this program cannot show\n"},
+        {"an RGBA PAM", pam(4, 255, "RGB_ALPHA", eight_bits), colour, made(CV_8UC3, rgb(eight_bits, 0)), ""},
+        {"a gray and alpha PAM", pam(2, 255, "GRAYSCALE_ALPHA", eight_bits), colour, made(CV_8UC3, gray(eight_bits, 0)),
+         ""},
+        {"a 16-bit RGBA PAM", pam(4, 65535, "RGB_ALPHA", sixteen_bits), deep, made(CV_16UC3, rgb(sixteen_bits, 0)), ""},
+        {"a 16-bit RGBA PAM at 8 bits", pam(4, 65535, "RGB_ALPHA", sixteen_bits), colour,
+         made(CV_8UC3, rgb(sixteen_bits, 8)), ""},
+        {"a 16-bit gray and alpha PAM at 8 bits", pam(2, 65535, "GRAYSCALE_ALPHA", sixteen_bits), colour,
+         made(CV_8UC3, gray(sixteen_bits, 8)), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(c.bytes);
+        for (int run = 0; run < 3; ++run) {  // the same every time, whatever the heap held before
+            std::vector<cv::Mat> litter(4, cv::Mat(48, 64 * 4, CV_8U, cv::Scalar(17 * run + 1)));
+            litter.clear();
+            CaptureStderr();
+            const cv::Mat read = read_picture("prog", c.flags);
+            EXPECT_EQ(GetCapturedStderr(), c.message);
+            ASSERT_EQ(read.empty(), c.want.empty());
+            if (read.empty()) continue;
+            ASSERT_EQ(read.type(), c.want.type());
+            ASSERT_EQ(read.size(), c.want.size());
+            EXPECT_EQ(cv::norm(read, c.want, cv::NORM_INF), 0);
+        }
+    }
+    clear_picture();
+}
+
+// A thread of the library's that cannot start ends the program from inside
+// the library (std::terminate): under an address-space limit that leaves
+// room for the picture but not for a thread a processor, the reader keeps
+// the library to fewer threads.
+TEST(ReadPictureDeathTest, LeavesTheLibraryThreadsThatCanStartUnderAnAddressSpaceLimit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no thread of the library started yet
+    const cv::Mat picture(1200, 1600, CV_8UC3, cv::Scalar(10, 20, 30));
+    write_bytes(encode(picture, ".png"));
+    const auto read_and_convert = [] {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            // The picture's 9 bytes a pixel and the reader's 256 MB for the
+            // windows, and 40 MB more: not a thread of the library's.
+            const rlim_t space = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 1200 * 1600 * 9 + (296u << 20);
+            const rlimit limit{space, space};
+            setrlimit(RLIMIT_AS, &limit);
+            const cv::Mat read = read_picture("prog", cv::IMREAD_COLOR);
+            // What the windows would take of the reserve.
+            mmap(nullptr, size_t(256) << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            cv::Mat converted;
+            for (int i = 0; i < 20; ++i) cv::cvtColor(read, converted, cv::COLOR_RGB2YCrCb);
+            std::exit(read.empty() ? 2 : 0);
+    };
+    EXPECT_EXIT(read_and_convert(), ::testing::ExitedWithCode(0), "");
+    clear_picture();
 }
