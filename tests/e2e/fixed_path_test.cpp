@@ -17,7 +17,7 @@ TEST_P(FixedPath, ProgramsNameTheMissingPictureAndEndWithStatusOne) {
     Display display;
     App app(display, program.built);
     EXPECT_EQ(app.wait_exit(20s), 1);
-    EXPECT_EQ(app.err(), program.name + ": cannot read picture \"" PICTURE_PATH "\"\n");
+    EXPECT_EQ(app.err(), program.name + ": cannot read picture \"" PICTURE_PATH "\": no such file or directory\n");
     EXPECT_EQ(app.out(), "");
 }
 

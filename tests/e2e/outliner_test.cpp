@@ -103,19 +103,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, OutlinerEnds,
                                                      std::vector<std::string>{"--help", "x"}}));
 
 // A picture that cannot be read: one line naming the path, status 1, no window.
-class OutlinerUnreadable : public ::testing::TestWithParam<Variant> {};
+class OutlinerUnreadable : public ::testing::TestWithParam<std::pair<Variant, const char*>> {};
 
-TEST_P(OutlinerUnreadable, SaysSoAndEndsWithStatusOne) {
-    const Variant& variant = GetParam();
+TEST_P(OutlinerUnreadable, SaysWhyAndEndsWithStatusOne) {
+    const auto& [variant, reason] = GetParam();
     Display display;
     App app(display, variant.exe);
     const auto status = app.wait_exit(20s);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(app.err(), "outliner: cannot read picture \"" + std::string(variant.picture) + "\"\n");
+    EXPECT_EQ(app.err(), "outliner: cannot read picture \"" + std::string(variant.picture) + "\": " + reason + "\n");
     EXPECT_EQ(app.out(), "");
     EXPECT_TRUE(window_gone(display, title));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, OutlinerUnreadable,
-                         ::testing::Values(variants::outliner_missing_png, variants::outliner_empty_jpg,
-                                           variants::outliner_text_jpg));
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, OutlinerUnreadable,
+    ::testing::Values(std::pair{variants::outliner_missing_png, "no such file or directory"},
+                      std::pair{variants::outliner_empty_jpg, "the file is empty"},
+                      std::pair{variants::outliner_text_jpg, "it is damaged, or not a picture the image library reads"}),
+    [](const auto& info) { return std::string(info.param.first.name); });

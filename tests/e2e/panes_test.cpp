@@ -86,7 +86,8 @@ TEST_P(PanesUnreadable, SayWhichPictureAndEndWithStatusOne) {
     Display display;
     App app(display, variant.exe);
     EXPECT_EQ(app.wait_exit(20s), 1);
-    EXPECT_EQ(app.err(), std::string(variant.program) + ": cannot read picture \"" + variant.picture + "\"\n");
+    EXPECT_EQ(app.err(),
+              std::string(variant.program) + ": cannot read picture \"" + variant.picture + "\": no such file or directory\n");
     EXPECT_EQ(app.out(), "");
 }
 

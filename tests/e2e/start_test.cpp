@@ -50,25 +50,39 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoDisplay,
                              return std::get<0>(info.param).name + (std::get<1>(info.param).empty() ? "_unset" : "_serverless");
                          });
 
-class HugePicture : public ::testing::TestWithParam<Variant> {};
+// Refused from its header, with one line that says why.
+class HugePicture : public ::testing::TestWithParam<std::pair<Variant, const char*>> {};
 
-TEST_P(HugePicture, IsACannotReadPictureAndStatusOne) {
-    const Variant& variant = GetParam();
+TEST_P(HugePicture, IsACannotReadPictureWithItsReasonAndStatusOne) {
+    const auto& [variant, reason] = GetParam();
     Display display;
     App app(display, variant.exe);
     EXPECT_EQ(app.wait_exit(20s), 1) << "not a crash";
-    const std::string err = app.err();
-    const std::string line = std::string(variant.program) + ": cannot read picture \"" + variant.picture + "\"";
-    EXPECT_EQ(err.substr(0, line.size()), line) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_EQ(app.err(), std::string(variant.program) + ": cannot read picture \"" + variant.picture + "\": " + reason + "\n");
     EXPECT_EQ(app.out(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, HugePicture,
-                         ::testing::Values(variants::outliner_huge_jpg, variants::outliner_huge_png,
-                                           variants::tripane_huge_jpg, variants::tripane_huge_png,
-                                           variants::duopane_huge_jpg, variants::duopane_huge_png),
-                         [](const auto& info) { return std::string(info.param.name); });
+namespace {
+const char* const sixty_thousand = "it is 60000×60000 pixels, too large to show here";
+const char* const thirty_thousand = "it is 30000×30000 pixels, too large to show here";
+const char* const scans = "it is a progressive JPEG of more than 100 scans, too many to decode in reasonable time";
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, HugePicture,
+    ::testing::Values(std::pair{variants::outliner_huge_jpg, sixty_thousand},
+                      std::pair{variants::outliner_huge_png, sixty_thousand},
+                      std::pair{variants::outliner_bomb_jpg, thirty_thousand},
+                      std::pair{variants::outliner_scans_jpg, scans},
+                      std::pair{variants::tripane_huge_jpg, sixty_thousand},
+                      std::pair{variants::tripane_huge_png, sixty_thousand},
+                      std::pair{variants::tripane_bomb_jpg, thirty_thousand},
+                      std::pair{variants::tripane_scans_jpg, scans},
+                      std::pair{variants::duopane_huge_jpg, sixty_thousand},
+                      std::pair{variants::duopane_huge_png, sixty_thousand},
+                      std::pair{variants::duopane_bomb_jpg, thirty_thousand},
+                      std::pair{variants::duopane_scans_jpg, scans}),
+    [](const auto& info) { return std::string(info.param.first.name); });
 
 // ---- the display check, on X and on Wayland ----------------------------------
 
