@@ -3,7 +3,8 @@
 // a real 20000×20000 JPEG and a 12 MP photo to compare with.
 //   bomb.jpg   a 634-byte JPEG declaring 30000×30000
 //   bomb.png   a 2.6 MB PNG of 30000×30000 deflated zeros
-//   junk.jpg   a JPEG's first 600 bytes, then 1 GiB of nothing (a sparse file)
+//   junk.jpg   a JPEG's first 600 bytes, then 1 GiB of random bytes
+//   zeros.jpg  the same, then 1 GiB of zeros (a sparse file)
 //   scans.jpg  a flat 4000×4000 progressive JPEG, its last scan 20000 times (714 KB)
 //   big.jpg    a flat 20000×20000 JPEG
 //   photo.jpg  a 4000×3000 photo-like picture (grain and gradients)
@@ -76,6 +77,23 @@ bool sparse_after(const std::string& path, const std::string& start, off_t size)
     return ok;
 }
 
+bool random_after(const std::string& path, const std::string& start, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << start;
+    std::vector<uint64_t> block(1 << 17);
+    uint64_t state = 0x9e3779b97f4a7c15u;
+    for (size_t written = 0; written < size && out; written += block.size() * 8) {
+        for (uint64_t& word : block) {  // xorshift64
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 8));
+    }
+    return bool(out);
+}
+
 cv::Mat photo_like(cv::Size size) {
     cv::Mat picture(size, CV_8UC3);
     for (int y = 0; y < size.height; ++y)
@@ -97,7 +115,8 @@ int main(int argc, char** argv) {
     bool ok = write_file(dir + "/bomb.jpg", fixtures::jpeg_declaring(30000, 30000));
     ok = write_file(dir + "/bomb.png", png_of_zeros(30000, 30000)) && ok;
     const std::string jpeg = fixtures::encoded(cv::Mat(8, 8, CV_8UC3, cv::Scalar(40, 80, 120)), ".jpg");
-    ok = sparse_after(dir + "/junk.jpg", jpeg.substr(0, jpeg.size() - 40), off_t(1) << 30) && ok;
+    ok = random_after(dir + "/junk.jpg", jpeg.substr(0, jpeg.size() - 40), size_t(1) << 30) && ok;
+    ok = sparse_after(dir + "/zeros.jpg", jpeg.substr(0, jpeg.size() - 40), off_t(1) << 30) && ok;
     ok = write_file(dir + "/scans.jpg", fixtures::scan_bomb({4000, 4000}, 20000)) && ok;
     ok = write_file(dir + "/big.jpg", fixtures::encoded(cv::Mat(20000, 20000, CV_8UC3, cv::Scalar(90, 140, 200)), ".jpg")) && ok;
     ok = write_file(dir + "/photo.jpg", fixtures::encoded(photo_like({4000, 3000}), ".jpg")) && ok;

@@ -2,9 +2,11 @@
 # What reading a picture costs each still viewer, with /usr/bin/time -v on a
 # private virtual display: seconds to the end, peak resident memory, exit
 # status and the line on stderr, for the pictures of bench/make_bombs.cpp:
-# a JPEG and a PNG declaring 30000×30000, a JPEG followed by 1 GiB, a scan
+# a JPEG and a PNG declaring 30000×30000, a JPEG followed by 1 GiB of random
+# bytes and one followed by 1 GiB of zeros, a scan
 # bomb, a 20000×20000 JPEG under prlimit --as=2000000000, and a 12 MP photo
-# (shown, then ended with a key once its windows are up). The library's bare
+# (shown, then ended with a key once its windows are up), also under
+# prlimit --as=1000000000. The library's bare
 # cv::imread (bench/bare_imread.cpp) is measured beside them.
 #   bench/picture_budget.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -28,7 +30,10 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display.fd" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display.fd")
 export XDG_RUNTIME_DIR=$work
-export HOME=$work
+export HOME=$work XDG_CONFIG_HOME=$work XDG_CACHE_HOME=$work
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
 # measure CASE PROGRAM [PREFIX...]: one run, one line of the table.
 measure() {
@@ -42,9 +47,10 @@ measure() {
   local run=$!
   if [ "$case" = photo.jpg ] && [ "$program" != bare-imread ]; then
     # Its windows up, a key ends it.
-    xdotool search --sync --onlyvisible --name '^(Contours|Nama windows.*)$' >/dev/null 2>&1 || true
+    local window
+    window=$(xdotool search --sync --onlyvisible --name '^(Contours|Nama windows.*)$' 2>/dev/null | head -n1)
     sleep 0.5
-    xdotool key a
+    xdotool windowfocus --sync "$window" key a
   fi
   wait "$run" || status=$?
   local seconds peak
@@ -56,7 +62,7 @@ measure() {
 
 echo "| picture | program | time (m:ss) | peak MB | status | stderr (stdout) |"
 echo "|---|---|---|---|---|---|"
-for case in bomb.jpg bomb.png junk.jpg scans.jpg photo.jpg; do
+for case in bomb.jpg bomb.png junk.jpg zeros.jpg scans.jpg photo.jpg; do
   for program in outliner tripane duopane bare-imread; do
     # The bare loader takes minutes over the scan bomb.
     [ "$case" = scans.jpg ] && [ "$program" = bare-imread ] && continue
@@ -65,4 +71,8 @@ for case in bomb.jpg bomb.png junk.jpg scans.jpg photo.jpg; do
 done
 for program in outliner tripane duopane; do
   measure big.jpg "$program" prlimit --as=2000000000
+done
+# Room for the photo, little for the library's threads: shown all the same.
+for program in outliner tripane duopane; do
+  measure photo.jpg "$program" prlimit --as=1000000000
 done
