@@ -6,6 +6,7 @@
 //   junk.jpg   a JPEG's first 600 bytes, then 1 GiB of random bytes
 //   zeros.jpg  the same, then 1 GiB of zeros (a sparse file)
 //   scans.jpg  a flat 4000×4000 progressive JPEG, its last scan 20000 times (714 KB)
+//   scans2000.jpg  the same, 2000 times (156 KB)
 //   big.jpg    a flat 20000×20000 JPEG
 //   photo.jpg  a 4000×3000 photo-like picture (grain and gradients)
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     ok = random_after(dir + "/junk.jpg", jpeg.substr(0, jpeg.size() - 40), size_t(1) << 30) && ok;
     ok = sparse_after(dir + "/zeros.jpg", jpeg.substr(0, jpeg.size() - 40), off_t(1) << 30) && ok;
     ok = write_file(dir + "/scans.jpg", fixtures::scan_bomb({4000, 4000}, 20000)) && ok;
+    ok = write_file(dir + "/scans2000.jpg", fixtures::scan_bomb({4000, 4000}, 2000)) && ok;
     ok = write_file(dir + "/big.jpg", fixtures::encoded(cv::Mat(20000, 20000, CV_8UC3, cv::Scalar(90, 140, 200)), ".jpg")) && ok;
     ok = write_file(dir + "/photo.jpg", fixtures::encoded(photo_like({4000, 3000}), ".jpg")) && ok;
     if (!ok) std::fprintf(stderr, "make-bombs: cannot write into %s\n", dir.c_str());

@@ -3,8 +3,8 @@
 # private virtual display: seconds to the end, peak resident memory, exit
 # status and the line on stderr, for the pictures of bench/make_bombs.cpp:
 # a JPEG and a PNG declaring 30000×30000, a JPEG followed by 1 GiB of random
-# bytes and one followed by 1 GiB of zeros, a scan
-# bomb, a 20000×20000 JPEG under prlimit --as=2000000000, and a 12 MP photo
+# bytes and one followed by 1 GiB of zeros, two scan
+# bombs, a 20000×20000 JPEG under prlimit --as=2000000000, and a 12 MP photo
 # (shown, then ended with a key once its windows are up), also under
 # prlimit --as=1000000000. The library's bare
 # cv::imread (bench/bare_imread.cpp) is measured beside them.
@@ -62,9 +62,9 @@ measure() {
 
 echo "| picture | program | time (m:ss) | peak MB | status | stderr (stdout) |"
 echo "|---|---|---|---|---|---|"
-for case in bomb.jpg bomb.png junk.jpg zeros.jpg scans.jpg photo.jpg; do
+for case in bomb.jpg bomb.png junk.jpg zeros.jpg scans2000.jpg scans.jpg photo.jpg; do
   for program in outliner tripane duopane bare-imread; do
-    # The bare loader takes minutes over the scan bomb.
+    # The bare loader takes minutes over the larger scan bomb.
     [ "$case" = scans.jpg ] && [ "$program" = bare-imread ] && continue
     measure "$case" "$program"
   done

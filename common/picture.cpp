@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -245,7 +246,9 @@ cv::Mat conform(cv::Mat picture, int flags, bool rgba) {
     }
     const bool shown = picture.depth() == CV_8U || ((flags & cv::IMREAD_ANYDEPTH) &&
                                                      (picture.depth() == CV_16U || picture.depth() == CV_32F));
-    if (!shown) throw Refusal{std::string("its samples are ") + depth_name(picture.depth()) + ", which this program cannot show"};
+    if (!shown)
+        throw Refusal{std::string("its samples are ") + depth_name(picture.depth()) +
+                      ", which this program cannot show"};
     if (!(flags & cv::IMREAD_COLOR) || picture.channels() == 3) return picture;
     cv::Mat colour;
     switch (picture.channels()) {

@@ -1,8 +1,13 @@
+// picture_header::read: each format's header read where the decoder reads
+// it, through a window on the file, never the whole file.
+
 #include "picture_header.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,7 +150,8 @@ std::optional<Declared> tiff(Bytes& b) {
         if (tag == 257) height = first;
         if (tag == 258) {  // bits per sample: inline when one value, else at an offset
             const uint64_t n = num(entry + 4, offset_size);
-            bits = n * 2 <= uint64_t(offset_size) ? int64_t(num(value, 2)) : int64_t(num(int64_t(num(value, offset_size)), 2));
+            bits = n * 2 <= uint64_t(offset_size) ? int64_t(num(value, 2))
+                                                  : int64_t(num(int64_t(num(value, offset_size)), 2));
         }
     }
     if (width < 0 || height < 0) return std::nullopt;
