@@ -433,3 +433,28 @@ TEST(ReadPictureDeathTest, LeavesTheLibraryThreadsThatCanStartUnderAnAddressSpac
     EXPECT_EXIT(read_and_convert(), ::testing::ExitedWithCode(0), "");
     clear_picture();
 }
+
+// A photo partly downloaded: every cut of a progressive JPEG that the
+// library's file loader shows is shown the same.
+TEST(ReadPicture, ShowsEveryCutOfAProgressiveJpegAsTheLibrarysFileLoaderDoes) {
+    cv::Mat picture = gradient();
+    cv::Mat grain(picture.size(), CV_8UC3);
+    cv::randn(grain, 0, 20);
+    picture += grain;
+    const std::string jpeg = fixtures::encoded(picture, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    int shown = 0;
+    for (int part = 1; part < 24; ++part) {
+        SCOPED_TRACE(part);
+        write_bytes(jpeg.substr(0, jpeg.size() * size_t(part) / 24));
+        CaptureStderr();
+        const cv::Mat want = cv::imread(UNIT_PICTURE, cv::IMREAD_COLOR);
+        const cv::Mat read = read_picture("prog", cv::IMREAD_COLOR);
+        const std::string err = GetCapturedStderr();
+        ASSERT_EQ(read.empty(), want.empty()) << err;
+        if (want.empty()) continue;
+        ++shown;
+        EXPECT_EQ(cv::norm(read, want, cv::NORM_INF), 0);
+    }
+    EXPECT_GT(shown, 12);
+    clear_picture();
+}
