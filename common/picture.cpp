@@ -114,7 +114,7 @@ constexpr int64_t max_side = int64_t(1) << 20;
 
 // A progressive JPEG takes a pass over every coefficient for each scan.
 // Encoders write about 10; a file of many more is built to keep the decoder
-// busy (4000×4000 pixels and 2000 scans: 19 s).
+// busy (4000×4000 pixels and 2000 scans: 18 s).
 constexpr int64_t max_scans = 100;
 
 // Address space a thread of the library's takes: its stack and the heap
@@ -199,7 +199,8 @@ void bound_threads(int64_t needed) {
     int64_t threads = cv::getNumThreads();
     if (const auto left = address_space_left()) threads = std::min(threads, (*left - needed) / thread_space);
     struct rlimit procs {};
-    if (getrlimit(RLIMIT_NPROC, &procs) == 0 && procs.rlim_cur != RLIM_INFINITY) {
+    // The superuser is not held to the limit on processes.
+    if (geteuid() != 0 && getrlimit(RLIMIT_NPROC, &procs) == 0 && procs.rlim_cur != RLIM_INFINITY) {
         // The fourth field of loadavg: "running/all" threads on the system,
         // of which this user's are a part. Qt starts a few of its own.
         std::ifstream loadavg("/proc/loadavg");
