@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -209,7 +210,7 @@ std::optional<Declared> pnm(Bytes& b) {
             if (key == "TUPLTYPE") continue;
             if (key == "WIDTH") d.width = t.number();
             if (key == "HEIGHT") d.height = t.number();
-            if (key == "DEPTH") d.channels = int(t.number());
+            if (key == "DEPTH") d.channels = int(std::min<int64_t>(t.number(), 1 << 16));
             if (key == "MAXVAL") maxval = t.number();
         }
         if (d.width < 0 || d.height < 0) return std::nullopt;
