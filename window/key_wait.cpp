@@ -62,6 +62,9 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
         const int key = key_pressed(cv::pollKey());
         if (key != -1) return key;
         if (any_closed(windows)) return window_closed;
+        // The poll serves events too: placement may have asked for a factor
+        // there, and no event may come to end the sleep.
+        if (program_windows().refit_scale != 0.0) continue;
         int left = 0;
         if (delay_ms > 0) {
             left = remaining_ms(deadline);
