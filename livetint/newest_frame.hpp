@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -21,6 +22,7 @@
 
 #include "clock.hpp"
 #include "jpeg_frame.hpp"
+#include "raw_frame.hpp"
 #include "quiet_stderr.hpp"
 #include "tint_frames.hpp"
 
@@ -87,11 +89,18 @@ public:
             if (!capture_.read(frame)) return Read::ended;
         } else {
             ended_ = false;
-            if (!read_newest(*this, frame)) return ended_ ? Read::ended : Read::none;
-            if (jpeg_ && !decode_jpeg_frame(jpeg_bytes_, size_, frame)) return Read::none;  // damaged: the next one
+            unconvertible_ = false;
+            if (!read_newest(*this, frame)) return ended_ ? Read::ended : unconvertible_ ? Read::unshowable : Read::none;
+            if (jpeg_ && !decode_jpeg_frame(jpeg_bytes_, {}, frame)) return Read::none;  // damaged: the next one
         }
         made_ms_ = made_ms();
         return Read::frame;
+    }
+
+    // What the camera sends, for a message ("BA81 frames of 641×481").
+    std::string sends() const {
+        return fourcc_name(static_cast<uint32_t>(capture_.get(cv::CAP_PROP_FOURCC))) + " frames of " +
+               std::to_string(size_.width) + "\u00D7" + std::to_string(size_.height);
     }
 
     // How long the key wait after this frame may last, at most `most_ms`.
@@ -112,7 +121,8 @@ public:
         try {
             return capture_.retrieve(jpeg_ ? jpeg_bytes_ : frame);
         } catch (const cv::Exception&) {
-            return false;  // a frame the library cannot convert: the next one
+            unconvertible_ = true;  // a frame the library cannot convert: the next one
+            return false;
         }
     }
 
@@ -167,6 +177,7 @@ private:
     cv::Mat jpeg_bytes_;
     bool started_ = false;
     bool ended_ = false;     // the last read found the camera gone
+    bool unconvertible_ = false;  // the last read found a frame the library cannot convert
     double made_ms_ = 0;     // when the frame read last was made
     std::vector<cv::VideoCapture> streams_;
     std::vector<int> ready_;

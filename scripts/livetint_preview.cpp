@@ -4,6 +4,7 @@
 //   livetint-preview PICTURE
 
 #include <cstdio>
+#include <string>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -21,6 +22,7 @@ struct StillCamera {
         scene.copyTo(frame);
         return Read::frame;
     }
+    std::string sends() const { return "still pictures"; }
 };
 
 }  // namespace

@@ -36,7 +36,8 @@ void show_fitted(std::initializer_list<Picture> pictures) {
     bool new_window = false;
     for (const Picture& p : pictures) {
         WindowRecord& w = record_window(p.title);
-        new_window = new_window || w.picture.empty();
+        // A camera that changed its frame size: fitted anew, as at start.
+        new_window = new_window || w.picture.empty() || w.picture.size() != p.picture.size();
         w.picture = p.picture;
         w.drawn = p.drawn;
     }

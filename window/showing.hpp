@@ -24,7 +24,8 @@ struct Picture {
 // factor (at most 1) common to every window the program shows in, the
 // largest at which they fit the screen in rows (placement.hpp). The factor
 // needs the windows' frames, which the window manager draws later: until it
-// is known, one from what is known now. Each window's record keeps its
+// is known, one from what is known now. A picture of another size than the
+// window's last is fitted anew, as at start. Each window's record keeps its
 // picture (sharing its pixels), so that it is shown again, as it is then,
 // when the factor changes.
 void show_fitted(std::initializer_list<Picture> pictures);

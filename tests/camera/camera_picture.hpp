@@ -35,12 +35,26 @@ inline cv::Mat picture(uint32_t n) {
     return out;
 }
 
+// Frame n of `size` in BGR, the dark squares in colour where `colours`
+// (frame_pattern.h).
+inline cv::Mat picture(uint32_t n, cv::Size size, bool colours) {
+    cv::Mat out(size, CV_8UC3);
+    uint8_t yuv[3];
+    for (int y = 0; y < out.rows; ++y)
+        for (int x = 0; x < out.cols; ++x) {
+            camera_yuv(n, x, y, colours, yuv);
+            out.at<cv::Vec3b>(y, x) = bt601_bgr(yuv[0], yuv[1], yuv[2]);
+        }
+    return out;
+}
+
 // The number of the frame that `shown` (a 640x480 picture of it, 3 or 4
 // channels, blue first, tinted or not) comes from, read from channel 0 at
 // the cells' centres; none when the two bands disagree, as in a picture
 // mixed from two frames.
+// Pictures of other sizes, at least 640x80, are read the same.
 inline std::optional<uint32_t> frame_number(const cv::Mat& shown) {
-    if (shown.cols != CAMERA_WIDTH || shown.rows != CAMERA_HEIGHT || shown.depth() != CV_8U) return {};
+    if (shown.cols < CAMERA_WIDTH || shown.rows < 2 * CAMERA_CELL || shown.depth() != CV_8U) return {};
     const auto bits = [&](int y) {
         const uchar* row = shown.ptr<uchar>(y);
         uint32_t n = 0;
@@ -54,13 +68,15 @@ inline std::optional<uint32_t> frame_number(const cv::Mat& shown) {
 }
 
 // Where a tinted frame stands in a window's screenshot: the box of the
-// pixels that have the tint's green and red, if it has the frame's size.
-inline std::optional<cv::Rect> find_tinted_frame(const cv::Mat& shot) {
+// pixels that have the tint's green and red, if it has the frame's size
+// (640x480 unless said).
+inline std::optional<cv::Rect> find_tinted_frame(const cv::Mat& shot,
+                                                 cv::Size size = {CAMERA_WIDTH, CAMERA_HEIGHT}) {
     if (shot.empty() || shot.type() != CV_8UC3) return {};
     cv::Mat tint;
     cv::inRange(shot, cv::Scalar(0, 20, 155), cv::Scalar(255, 20, 155), tint);
     const cv::Rect box = cv::boundingRect(tint);
-    if (box.width != CAMERA_WIDTH || box.height != CAMERA_HEIGHT) return {};
+    if (box.size() != size) return {};
     return box;
 }
 

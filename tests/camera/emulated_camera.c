@@ -3,8 +3,8 @@
  * ioctl, mmap, munmap, dup and close on that path the way a capture driver
  * does, and hands every other call to the C library.
  *
- * The device: 640x480 in one pixel format at a fixed rate, memory-mapped
- * buffers only. After VIDIOC_STREAMON, frame n (1, 2, ...) is ready n / fps
+ * The device: 640x480 (or another size) in one pixel format at a fixed
+ * rate, memory-mapped buffers only. After VIDIOC_STREAMON, frame n (1, 2, ...) is ready n / fps
  * seconds later; it goes into the buffer the program queued longest ago, or
  * is dropped when none is queued. Each frame shows its number
  * (frame_pattern.h).
@@ -17,9 +17,21 @@
  *   EMULATED_CAMERA_FPS     frames a second, a whole number from 1 to 240 (30)
  *   EMULATED_CAMERA_FORMAT  the one pixel format it offers (YUYV):
  *                           YUYV, MJPEG (every frame a baseline JPEG, 4:2:2,
- *                           decoding to the same black and white as YUYV) or
- *                           YVYU (the same bytes as YUYV, neutral chroma
- *                           being the same in either order)
+ *                           decoding to the same black and white as YUYV),
+ *                           YVYU (YUYV with U and V swapped), NV12 (a plane
+ *                           of Y, then one of U and V interleaved, 4:2:0) or
+ *                           RGB24 (red, green, blue, as the YUYV frames
+ *                           convert). Lines hold whole 2x2 chroma blocks: at
+ *                           an odd width YUYV's last pair and NV12's last
+ *                           chroma sample cover one pixel past the edge.
+ *   EMULATED_CAMERA_SIZE    WxH, the frame size, 2x2 to 1920x1080 (640x480);
+ *                           frames under 640x80 show no number
+ *   EMULATED_CAMERA_RESIZE  N:WxH: from frame N on, MJPEG frames are WxH, as
+ *                           from a camera that changes its size mid-stream
+ *                           (the format still says the first size)
+ *   EMULATED_CAMERA_COLOURS when set, the dark squares of the checkerboard
+ *                           are in colour (frame_pattern.h); MJPEG frames
+ *                           stay black and white
  *   EMULATED_CAMERA_BUSY    when set, opening it fails with EBUSY, as when
  *                           another program has the camera
  *   EMULATED_CAMERA_FRAMES  frames it makes before it is gone (default: no end):
@@ -119,6 +131,11 @@ static struct {
     unsigned fd_count;
     int fps;
     uint32_t pixelformat;
+    int width, height;              /* the frame size the format says */
+    uint64_t resize_at;             /* from this frame on, MJPEG frames are */
+    int resize_width, resize_height; /* this size; 0: never */
+    int colours;
+    uint32_t buffer_bytes;          /* each buffer's size: the largest frame */
     uint8_t* jpeg; /* the next frame, encoded ahead of its time */
     size_t jpeg_size;
     uint64_t frame_limit; /* 0: no end */
@@ -320,7 +337,7 @@ static void update_readiness(void) {
  * chroma. At quality 100 every quantizer is 1, and each 8x8 block of the
  * pattern has one level, so it decodes to exactly the black and white that
  * the YUYV frames convert to. Returns its size, 0 when it does not fit. */
-static size_t encode_jpeg(uint8_t* out, size_t capacity, uint32_t n) {
+static size_t encode_jpeg(uint8_t* out, size_t capacity, uint32_t n, int width, int height) {
     struct jpeg_compress_struct c;
     struct jpeg_error_mgr errors;
     c.err = jpeg_std_error(&errors);
@@ -328,8 +345,8 @@ static size_t encode_jpeg(uint8_t* out, size_t capacity, uint32_t n) {
     unsigned char* dest = out;
     unsigned long size = (unsigned long)capacity;
     jpeg_mem_dest(&c, &dest, &size);
-    c.image_width = CAMERA_WIDTH;
-    c.image_height = CAMERA_HEIGHT;
+    c.image_width = (JDIMENSION)width;
+    c.image_height = (JDIMENSION)height;
     c.input_components = 3;
     c.in_color_space = JCS_YCbCr;
     jpeg_set_defaults(&c);
@@ -337,20 +354,87 @@ static size_t encode_jpeg(uint8_t* out, size_t capacity, uint32_t n) {
     c.comp_info[0].h_samp_factor = 2; /* 4:2:2, as webcams send it */
     c.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&c, TRUE);
-    JSAMPLE row[CAMERA_WIDTH * 3];
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < CAMERA_WIDTH; ++x) {
+    JSAMPLE* row = malloc((size_t)width * 3);
+    while (row && c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; ++x) {
             row[3 * x] = camera_light(n, x, (int)c.next_scanline) ? 255 : 0;
             row[3 * x + 1] = row[3 * x + 2] = CAMERA_NEUTRAL;
         }
         JSAMPROW rows[1] = {row};
         jpeg_write_scanlines(&c, rows, 1);
     }
+    free(row);
     jpeg_finish_compress(&c);
     const size_t used = dest == out ? (size_t)size : 0;
     if (dest != out) free(dest); /* the library found the buffer too small and made its own */
     jpeg_destroy_compress(&c);
     return used;
+}
+
+/* Bytes a line of the format holds, and a whole frame of it. */
+static uint32_t line_bytes(uint32_t pixelformat, int width) {
+    const uint32_t pairs = ((uint32_t)width + 1) / 2;
+    switch (pixelformat) {
+    case V4L2_PIX_FMT_YUYV:
+    case V4L2_PIX_FMT_YVYU: return pairs * 4;
+    case V4L2_PIX_FMT_NV12: return pairs * 2;
+    case V4L2_PIX_FMT_RGB24: return (uint32_t)width * 3;
+    default: return 0; /* compressed */
+    }
+}
+
+static uint32_t frame_bytes(uint32_t pixelformat, int width, int height) {
+    const uint32_t line = line_bytes(pixelformat, width), rows = (uint32_t)height;
+    if (pixelformat == V4L2_PIX_FMT_NV12) return line * (rows + (rows + 1) / 2);
+    if (pixelformat == V4L2_PIX_FMT_MJPEG) return (uint32_t)width * rows * 2;
+    return line * rows;
+}
+
+/* Frame n's size: the format's, or the one it changes to. */
+static void frame_size(uint32_t n, int* width, int* height) {
+    const int resized = cam.pixelformat == V4L2_PIX_FMT_MJPEG && cam.resize_at && n >= cam.resize_at;
+    *width = resized ? cam.resize_width : cam.width;
+    *height = resized ? cam.resize_height : cam.height;
+}
+
+/* Frame n in a raw format, byte by byte (no byte order assumed), from the
+ * pattern's Y, U and V; a pixel past the edge repeats the last one. */
+static void fill_raw(uint8_t* data, uint32_t n) {
+    const int w = cam.width, h = cam.height;
+    const uint32_t line = line_bytes(cam.pixelformat, w);
+    uint8_t yuv[3];
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = data + (size_t)y * line;
+        for (int x = 0; x < w; ++x) {
+            camera_yuv(n, x, y, cam.colours, yuv);
+            switch (cam.pixelformat) {
+            case V4L2_PIX_FMT_RGB24: {
+                int rgb[3];
+                camera_bt601_rgb(yuv, rgb);
+                for (int c = 0; c < 3; ++c) row[3 * x + c] = (uint8_t)rgb[c];
+                break;
+            }
+            case V4L2_PIX_FMT_NV12: {
+                row[x] = yuv[0];
+                if (y % 2 == 0 && x % 2 == 0) {
+                    uint8_t* uv = data + (size_t)line * (size_t)h + (size_t)(y / 2) * line + (size_t)x;
+                    uv[0] = yuv[1];
+                    uv[1] = yuv[2];
+                }
+                break;
+            }
+            default: { /* YUYV, YVYU */
+                const int v_first = cam.pixelformat == V4L2_PIX_FMT_YVYU;
+                row[2 * x] = yuv[0];
+                if (x % 2 == 0) {
+                    row[2 * x + 1] = yuv[v_first ? 2 : 1];
+                    row[2 * x + 3] = yuv[v_first ? 1 : 2];
+                    if (x + 1 == w) row[2 * x + 2] = yuv[0];
+                }
+            }
+            }
+        }
+    }
 }
 
 /* Writes frame n into a buffer; returns its bytes. Lock held. */
@@ -359,8 +443,12 @@ static uint32_t fill_frame(uint8_t* data, uint32_t n) {
         memcpy(data, cam.jpeg, cam.jpeg_size);
         return (uint32_t)cam.jpeg_size;
     }
-    camera_fill_yuyv(data, n); /* YVYU too: with U = V = 128 the bytes are the same */
-    return CAMERA_FRAME_BYTES;
+    if (cam.pixelformat == V4L2_PIX_FMT_YUYV && cam.width == CAMERA_WIDTH && cam.height == CAMERA_HEIGHT &&
+        !cam.colours)
+        camera_fill_yuyv(data, n); /* the common case, quickly */
+    else
+        fill_raw(data, n);
+    return frame_bytes(cam.pixelformat, cam.width, cam.height);
 }
 
 /* The bytes frame n is delivered with: all of `used`, or fewer where
@@ -395,8 +483,10 @@ static void* produce(void* unused) {
     pthread_mutex_lock(&cam.lock);
     for (uint32_t n = 1; cam.streaming; ++n) {
         if (cam.pixelformat == V4L2_PIX_FMT_MJPEG) { /* outside the lock: the program's calls go on meanwhile */
+            int width, height;
+            frame_size(n, &width, &height);
             pthread_mutex_unlock(&cam.lock);
-            const size_t size = encode_jpeg(cam.jpeg, CAMERA_FRAME_BYTES, n);
+            const size_t size = encode_jpeg(cam.jpeg, cam.buffer_bytes, n, width, height);
             pthread_mutex_lock(&cam.lock);
             cam.jpeg_size = size;
         }
@@ -453,7 +543,7 @@ static void stop_streaming(void) {
  * after the buffers are freed, as with a driver's orphaned buffers. */
 static void free_buffers(void) {
     for (unsigned i = 0; i < cam.buffer_count; ++i) {
-        real_munmap(cam.buffers[i].data, CAMERA_FRAME_BYTES);
+        real_munmap(cam.buffers[i].data, cam.buffer_bytes);
         real_close(cam.buffers[i].memfd);
     }
     cam.buffer_count = 0;
@@ -463,8 +553,8 @@ static int allocate_buffers(unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
         struct buffer* b = &cam.buffers[i];
         *b = (struct buffer){.memfd = memfd_create("emulated-camera", MFD_CLOEXEC)};
-        if (b->memfd < 0 || ftruncate(b->memfd, CAMERA_FRAME_BYTES) != 0) return -ENOMEM;
-        b->data = real_mmap(NULL, CAMERA_FRAME_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, b->memfd, 0);
+        if (b->memfd < 0 || ftruncate(b->memfd, cam.buffer_bytes) != 0) return -ENOMEM;
+        b->data = real_mmap(NULL, cam.buffer_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, b->memfd, 0);
         if (b->data == MAP_FAILED) return -ENOMEM;
         cam.buffer_count = i + 1;
     }
@@ -481,6 +571,8 @@ static const struct {
     {"YUYV", V4L2_PIX_FMT_YUYV, "YUYV 4:2:2"},
     {"MJPEG", V4L2_PIX_FMT_MJPEG, "Motion-JPEG"},
     {"YVYU", V4L2_PIX_FMT_YVYU, "YVYU 4:2:2"},
+    {"NV12", V4L2_PIX_FMT_NV12, "Y/UV 4:2:0"},
+    {"RGB24", V4L2_PIX_FMT_RGB24, "24-bit RGB 8-8-8"},
 };
 
 /* The format EMULATED_CAMERA_FORMAT names, 0 for none known. */
@@ -498,16 +590,16 @@ static const char* format_description(uint32_t pixelformat) {
 
 static void fill_format(struct v4l2_pix_format* pix) {
     memset(pix, 0, sizeof *pix);
-    pix->width = CAMERA_WIDTH;
-    pix->height = CAMERA_HEIGHT;
+    pix->width = (uint32_t)cam.width;
+    pix->height = (uint32_t)cam.height;
     pix->pixelformat = cam.pixelformat;
     pix->field = V4L2_FIELD_NONE;
-    pix->bytesperline = cam.pixelformat == V4L2_PIX_FMT_MJPEG ? 0 : CAMERA_WIDTH * 2;
-    pix->sizeimage = CAMERA_FRAME_BYTES;
+    pix->bytesperline = line_bytes(cam.pixelformat, cam.width);
+    pix->sizeimage = cam.buffer_bytes;
     pix->colorspace = V4L2_COLORSPACE_SRGB;
 }
 
-static uint32_t buffer_offset(unsigned index) { return index * (uint32_t)CAMERA_FRAME_BYTES; }
+static uint32_t buffer_offset(unsigned index) { return index * cam.buffer_bytes; }
 
 static void describe_buffer(unsigned index, struct v4l2_buffer* out) {
     const struct buffer* b = &cam.buffers[index];
@@ -516,7 +608,7 @@ static void describe_buffer(unsigned index, struct v4l2_buffer* out) {
     out->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     out->memory = V4L2_MEMORY_MMAP;
     out->m.offset = buffer_offset(index);
-    out->length = CAMERA_FRAME_BYTES;
+    out->length = cam.buffer_bytes;
     out->field = V4L2_FIELD_NONE;
     out->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_TSTAMP_SRC_EOF;
     if (b->state == BUFFER_QUEUED) out->flags |= V4L2_BUF_FLAG_QUEUED;
@@ -595,14 +687,14 @@ static int answer(unsigned long request, void* arg) {
         struct v4l2_frmsizeenum* s = arg;
         if (s->index != 0 || s->pixel_format != cam.pixelformat) return -EINVAL;
         s->type = V4L2_FRMSIZE_TYPE_DISCRETE;
-        s->discrete.width = CAMERA_WIDTH;
-        s->discrete.height = CAMERA_HEIGHT;
+        s->discrete.width = (uint32_t)cam.width;
+        s->discrete.height = (uint32_t)cam.height;
         return 0;
     }
     case VIDIOC_ENUM_FRAMEINTERVALS: {
         struct v4l2_frmivalenum* i = arg;
-        if (i->index != 0 || i->pixel_format != cam.pixelformat || i->width != CAMERA_WIDTH ||
-            i->height != CAMERA_HEIGHT)
+        if (i->index != 0 || i->pixel_format != cam.pixelformat || i->width != (uint32_t)cam.width ||
+            i->height != (uint32_t)cam.height)
             return -EINVAL;
         i->type = V4L2_FRMIVAL_TYPE_DISCRETE;
         i->discrete.numerator = 1;
@@ -692,6 +784,16 @@ static void init_condition(void) {
     pthread_condattr_destroy(&attr);
 }
 
+/* "WxH" within 2x2 and 1920x1080 into *width and *height; 0 when it is not. */
+static int read_size(const char* text, int* width, int* height) {
+    int w, h;
+    char end;
+    if (!text || sscanf(text, "%dx%d%c", &w, &h, &end) != 2 || w < 2 || h < 2 || w > 1920 || h > 1080) return 0;
+    *width = w;
+    *height = h;
+    return 1;
+}
+
 static void open_device(int fd, int flags, uint32_t pixelformat) {
     static pthread_once_t once = PTHREAD_ONCE_INIT;
     pthread_once(&once, init_condition);
@@ -713,6 +815,24 @@ static void open_device(int fd, int flags, uint32_t pixelformat) {
     snprintf(cam.bad_frames, sizeof cam.bad_frames, "%s", bad ? bad : "");
     snprintf(cam.report, sizeof cam.report, "%s", report ? report : "");
     cam.trace = getenv("EMULATED_CAMERA_TRACE") != NULL;
+    cam.colours = getenv("EMULATED_CAMERA_COLOURS") != NULL;
+    cam.width = CAMERA_WIDTH;
+    cam.height = CAMERA_HEIGHT;
+    read_size(getenv("EMULATED_CAMERA_SIZE"), &cam.width, &cam.height);
+    cam.resize_at = 0;
+    const char* resize = getenv("EMULATED_CAMERA_RESIZE");
+    if (resize && *resize) {
+        char* end;
+        cam.resize_at = strtoull(resize, &end, 10);
+        cam.resize_width = cam.width;
+        cam.resize_height = cam.height;
+        if (*end != ':' || !read_size(end + 1, &cam.resize_width, &cam.resize_height)) cam.resize_at = 0;
+    }
+    cam.buffer_bytes = frame_bytes(pixelformat, cam.width, cam.height);
+    if (cam.resize_at) {
+        const uint32_t resized = frame_bytes(pixelformat, cam.resize_width, cam.resize_height);
+        if (resized > cam.buffer_bytes) cam.buffer_bytes = resized;
+    }
     cam.pid = getpid();
     cam.is_open = 1;
     cam.closed = 0;
@@ -721,8 +841,9 @@ static void open_device(int fd, int flags, uint32_t pixelformat) {
     cam.fd_count = 1;
     cam.nonblocking = (flags & O_NONBLOCK) != 0;
     cam.gone = 0;
+    free(cam.jpeg);
+    cam.jpeg = malloc(cam.buffer_bytes);
     if (!cam.frames.events) {
-        cam.jpeg = malloc(CAMERA_FRAME_BYTES);
         cam.frames.events = calloc(LOG_CAPACITY, sizeof(struct event));
         cam.dequeues.events = calloc(LOG_CAPACITY, sizeof(struct event));
         cam.requeues.events = calloc(LOG_CAPACITY, sizeof(struct event));
@@ -744,7 +865,7 @@ static int open_path(int dirfd, const char* path, int flags, mode_t mode) {
     pthread_mutex_lock(&cam.lock);
     int fd = -1;
     if (!pixelformat) {
-        fprintf(stderr, "emulated camera: no format called %s (YUYV, MJPEG, YVYU)\n", format);
+        fprintf(stderr, "emulated camera: no format called %s (YUYV, MJPEG, YVYU, NV12, RGB24)\n", format);
         errno = ENODEV;
     } else if (cam.is_open || getenv("EMULATED_CAMERA_BUSY")) {
         errno = EBUSY; /* one program at a time */
@@ -874,7 +995,7 @@ int ioctl(int fd, unsigned long request, ...) {
 static void* map_buffer(void* addr, size_t length, int prot, int flags, off_t offset) {
     for (unsigned i = 0; i < cam.buffer_count; ++i) {
         if ((off_t)buffer_offset(i) != offset) continue;
-        if (length == 0 || length > CAMERA_FRAME_BYTES || !(flags & MAP_SHARED) || cam.mapping_count == MAX_MAPPINGS)
+        if (length == 0 || length > cam.buffer_bytes || !(flags & MAP_SHARED) || cam.mapping_count == MAX_MAPPINGS)
             break;
         void* at = real_mmap(addr, length, prot, flags, cam.buffers[i].memfd, 0);
         if (at != MAP_FAILED) cam.mappings[cam.mapping_count++] = (struct mapping){at, length};

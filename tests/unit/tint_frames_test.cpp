@@ -35,6 +35,7 @@ struct StandInCamera {
         written.push_back(out.data);
         return Read::frame;
     }
+    std::string sends() const { return "test frames"; }
 
 private:
     Read none() {
