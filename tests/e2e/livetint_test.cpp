@@ -58,7 +58,7 @@ TEST(LivetintOnACamera, ShowsEachFrameTintedAsTheCameraDeliversIt) {
     EXPECT_EQ(run.app().out(), "") << "it found the camera";
     EXPECT_EQ(run.app().err(), "");
     const camera::Report report = run.report();
-    EXPECT_EQ(report["buffers"], 4) << "the library's V4L2 backend, with its own number of buffers";
+    EXPECT_EQ(report["buffers"], 4) << "as many buffers as the library's V4L2 backend asks for";
     EXPECT_EQ(report.ioctls.count("ENUM_FMT"), 0u) << "no other backend tried the camera first";
     EXPECT_GE(report["dequeued"], run.last_shown());
 }
@@ -204,4 +204,60 @@ TEST(LivetintOnACamera, ABackendOrderTheUserSetsDecides) {
     // GStreamer's camera source asks the camera for its formats; the
     // library's V4L2 backend tries formats of its own list instead.
     EXPECT_GT(run.report().ioctls.count("ENUM_FMT"), 0u) << "read through GStreamer";
+}
+
+// Raw formats at sizes whose lines the library's own conversion gets wrong
+// (NV12's channels swapped, the rows of 1366- and 641-pixel-wide frames
+// sheared): every frame shown is the camera's picture, channel for channel.
+// The dark squares are in colour, so that swapped channels or shifted rows
+// cannot pass.
+TEST(LivetintOnACamera, ShowsEveryRawFormatExactlyAtAnySize) {
+    const struct {
+        const char* format;
+        cv::Size size;
+    } cases[] = {
+        {"NV12", {640, 480}}, {"YUYV", {1366, 768}}, {"YUYV", {641, 481}}, {"NV12", {641, 481}}, {"RGB24", {641, 481}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+        Camera camera{30, 0, c.format};
+        camera.size = c.size;
+        camera.colours = true;
+        OnCamera run(camera);
+        ASSERT_FALSE(find_window(run.display(), "video").empty());
+        ASSERT_TRUE(run.shows_a_frame());
+        const uint32_t first = run.last_shown();
+        ASSERT_TRUE(e2e::shows(run.display(), "video", [&](const cv::Mat& shot) {
+            const cv::Mat want = run.expected(shot);
+            return run.last_shown() > first ? want : cv::Mat();
+        })) << "frames go on coming, as exactly";
+        send_keys(run.display(), find_window(run.display(), "video"), {"Escape"});
+        EXPECT_EQ(run.app().wait_exit(20s), 0);
+        EXPECT_EQ(run.app().out(), "");
+        EXPECT_EQ(run.app().err(), "");
+    }
+}
+
+// An MJPEG camera that changes its frame size mid-stream: the window takes
+// the new size, as at start, and goes on showing every frame.
+TEST(LivetintOnACamera, FollowsAFrameSizeChangeMidStream) {
+    constexpr uint32_t kResizeAt = 30;  // a second in
+    const cv::Size wide(1280, 720);
+    OnCamera run({30, 0, "MJPEG", false, {"EMULATED_CAMERA_RESIZE=" + std::to_string(kResizeAt) + ":1280x720"}});
+    ASSERT_FALSE(find_window(run.display(), "video").empty());
+    ASSERT_TRUE(e2e::shows(run.display(), "video", [&](const cv::Mat& shot) { return run.expected(shot); }))
+        << "the first frames at 640x480";
+    ASSERT_LT(run.last_shown(), kResizeAt) << "the test's start was too slow to see the first size";
+    ASSERT_TRUE(e2e::shows(run.display(), "video", [&](const cv::Mat& shot) { return run.expected(shot, wide); }))
+        << "frames at the new size";
+    const uint32_t first = run.last_shown();
+    EXPECT_GE(first, kResizeAt);
+    ASSERT_TRUE(e2e::shows(run.display(), "video", [&](const cv::Mat& shot) {
+        const cv::Mat want = run.expected(shot, wide);
+        return run.last_shown() > first ? want : cv::Mat();
+    })) << "frames go on coming at the new size";
+    send_keys(run.display(), find_window(run.display(), "video"), {"Escape"});
+    EXPECT_EQ(run.app().wait_exit(20s), 0);
+    EXPECT_EQ(run.app().out(), "");
+    EXPECT_EQ(run.app().err(), "");
 }

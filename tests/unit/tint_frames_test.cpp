@@ -13,12 +13,14 @@
 namespace {
 
 // Plays its frames into the buffer it is handed, as a camera does, then
-// ends, or stalls when `stalls`. An empty frame is a read that found no
+// ends, or stalls when `stalls`, or goes on sending frames that cannot be
+// shown when `unshowable`. An empty frame is a read that found no
 // frame (none had come, or a damaged one was passed over). Each read that
 // finds none takes `wait_ms` of the clock, as the real read's wait does.
 struct StandInCamera {
     std::vector<cv::Mat> frames;
     bool stalls = false;
+    bool unshowable = false;
     double* clock_ms = nullptr;
     double wait_ms = 33;
     size_t reads = 0;
@@ -27,6 +29,10 @@ struct StandInCamera {
 
     Read read(cv::Mat& out) {
         ++reads;
+        if (reads > frames.size() && unshowable) {
+            none();
+            return Read::unshowable;
+        }
         if (reads > frames.size()) return stalls ? none() : Read::ended;
         const cv::Mat& next = frames[reads - 1];
         if (next.empty()) return none();
@@ -35,7 +41,7 @@ struct StandInCamera {
         written.push_back(out.data);
         return Read::frame;
     }
-    std::string sends() const { return "test frames"; }
+    std::string sends() const { return "XY12 frames of 120×24"; }
 
 private:
     Read none() {
@@ -216,5 +222,27 @@ TEST(TintFrames, EndsWithAMessageWhenTheCameraStallsAndOnEscapeAtOnceMeanwhile) 
             EXPECT_GE(now, stall_seconds * 1000.0);
             EXPECT_LE(now, stall_seconds * 1000.0 + 100);
         }
+    }
+}
+
+TEST(TintFrames, FramesThatCannotBeShownEndInALineThatSaysWhatTheCameraSends) {
+    for (const int shown_first : {0, 2}) {
+        SCOPED_TRACE(shown_first ? "after frames that were shown" : "from the first frame on");
+        double now = 0;
+        StandInCamera camera;
+        camera.clock_ms = &now;
+        for (int i = 0; i < shown_first; ++i) camera.frames.push_back(frame(i + 1));
+        camera.unshowable = true;
+        Screen screen;
+        Keys keys;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = tint_frames(camera, std::ref(screen), std::ref(keys), FakeClock{&now});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "not \"camera not found\": frames came";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "livetint: the camera sends XY12 frames of 120×24, which livetint cannot show\n");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(screen.shown.size(), static_cast<size_t>(shown_first));
+        EXPECT_LE(now, stall_seconds * 1000.0 + 100) << "it gives up as on a camera that stalls";
     }
 }

@@ -24,6 +24,8 @@ struct Camera {
     std::string format = "YUYV";
     bool busy = false;
     std::vector<std::string> env = {};  // more of livetint's environment
+    cv::Size size = {CAMERA_WIDTH, CAMERA_HEIGHT};  // its frames' size
+    bool colours = false;  // the dark squares in colour
 };
 
 // livetint on the emulated camera, set as the test wants it. Unlike Running
@@ -31,20 +33,21 @@ struct Camera {
 class OnCamera {
 public:
     explicit OnCamera(const Camera& camera, Screen screen = {})
-        : display_(screen), app_(display_, livetint().built, {}, environment(camera)) {}
+        : size_(camera.size), colours_(camera.colours), display_(screen), app_(display_, livetint().built, {}, environment(camera)) {}
 
     Display& display() { return display_; }
     App& app() { return app_; }
     camera::Report report() const { return camera::read_report(report_path()).value_or(camera::Report{}); }
 
     // The tinted frame the screenshot should show, from the number it shows
-    // (none when no whole frame can be read); remembers the number.
-    cv::Mat expected(const cv::Mat& shot) {
-        const auto place = camera::find_tinted_frame(shot);
+    // (none when no whole frame of `size` can be read); remembers the number.
+    cv::Mat expected(const cv::Mat& shot) { return expected(shot, size_); }
+    cv::Mat expected(const cv::Mat& shot, cv::Size size) {
+        const auto place = camera::find_tinted_frame(shot, size);
         const auto n = place ? camera::frame_number(shot(*place)) : std::nullopt;
         if (!n) return {};
         last_shown_ = *n;
-        return fixtures::tinted(camera::picture(*n));
+        return fixtures::tinted(camera::picture(*n, size, colours_));
     }
     // `tolerance`: how far each channel of each pixel may be off, for a
     // backend that converts the camera's colours its own way.
@@ -67,10 +70,14 @@ private:
                                "EMULATED_CAMERA_FRAMES=" + std::to_string(camera.frames),
                                "EMULATED_CAMERA_FORMAT=" + camera.format, "EMULATED_CAMERA_REPORT=" + report_path()});
         if (camera.busy) env.push_back("EMULATED_CAMERA_BUSY=1");
+        if (camera.colours) env.push_back("EMULATED_CAMERA_COLOURS=1");
+        env.push_back("EMULATED_CAMERA_SIZE=" + std::to_string(camera.size.width) + "x" + std::to_string(camera.size.height));
         env.insert(env.end(), camera.env.begin(), camera.env.end());
         return env;
     }
 
+    cv::Size size_;
+    bool colours_;
     TempDir files_;  // first: the others use it
     Display display_;
     App app_;
