@@ -6,11 +6,18 @@
 // frame the camera had made by then (from the camera's report). The first
 // seconds, while the driver's queue fills, are left out.
 //   build/bench/livetint-lag [--livetint PATH] [--seconds S] [--warmup S]
-//                            [--backend NAME]... [--format F] [FPS...]   (15 30 60)
+//                            [--backend NAME]... [--format F] [--peer P]...
+//                            [--rounds N] [FPS...]   (15 30 60)
 // --backend: "default" (nothing set, as a user has it) or one of the
 // library's capture backends put first through OPENCV_VIDEOIO_PRIORITY_LIST
 // (V4L2, GSTREAMER); given more than once, each in turn (default, V4L2 and
-// GSTREAMER). --format: the camera's pixel format (YUYV, MJPEG, YVYU).
+// GSTREAMER). --format: the camera's pixel format (YUYV, MJPEG, YVYU, NV12,
+// RGB24). --peer, measured the same way after livetint: "floor"
+// (livetint-floor: livetint's conversion, tint and paint without a camera)
+// or "gst-launch" (gst-launch-1.0 v4l2src ! videoconvert ! ximagesink on the
+// same camera). --rounds: everything N times in turn, then the median of
+// each row's processor time and of its ratio, round by round, to the
+// first row's and to each peer's.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +64,17 @@ struct Options {
     std::string format = "YUYV";
     double seconds = 10, warmup = 3;
     std::vector<int> rates;
+    std::vector<std::string> peers;
+    int rounds = 1;
+};
+
+// What one row runs: livetint through a backend, or a peer.
+struct Subject {
+    std::string name;               // the row's name
+    std::vector<std::string> argv;
+    std::vector<std::string> env;   // more of its environment
+    bool on_camera = true;          // reads the emulated camera (livetint-floor does not)
+    bool tinted = true;             // shows the frames tinted, in a window called "video"
 };
 
 class TempDir {
@@ -140,6 +158,7 @@ private:
 };
 
 struct Row {
+    std::string name;
     std::optional<int> status;
     camera::Report report;
     double shown_per_second = 0, behind = 0, behind_p95 = 0, behind_max = 0, age_ms = 0, cpu_ms_per_s = 0;
@@ -164,8 +183,9 @@ int64_t cpu_ns(pid_t pid) {
     return sum;
 }
 
-Row measure(const Options& o, int fps, const std::string& backend) {
+Row measure(const Options& o, int fps, const Subject& subject) {
     Row row;
+    row.name = subject.name;
     TempDir dir;
     const std::string runtime = dir.path() + "/runtime", report = dir.path() + "/camera-report";
     mkdir(runtime.c_str(), 0700);
@@ -174,21 +194,24 @@ Row measure(const Options& o, int fps, const std::string& backend) {
                                  "LD_PRELOAD=" + o.camera, "EMULATED_CAMERA_FPS=" + std::to_string(fps),
                                  "EMULATED_CAMERA_FORMAT=" + o.format, "EMULATED_CAMERA_REPORT=" + report,
                                  "GST_REGISTRY=" + dir.path() + "/gstreamer-registry.bin"};
-    if (backend != "default") env.push_back("OPENCV_VIDEOIO_PRIORITY_LIST=" + backend);
-    const pid_t app = spawn({o.livetint}, env);
+    env.insert(env.end(), subject.env.begin(), subject.env.end());
+    const pid_t app = spawn(subject.argv, env);
 
-    // Wait for the first tinted frame on screen.
+    // Wait for the first frame on screen: tinted anywhere, or plain in the
+    // top-left corner, where a window stands on a screen without a manager.
     std::optional<cv::Rect> place;
     cv::Mat bgr;
+    const cv::Rect corner(0, 0, CAMERA_WIDTH, CAMERA_HEIGHT);
     for (const auto deadline = Clock::now() + 30s; !place && Clock::now() < deadline;) {
         std::this_thread::sleep_for(50ms);
         cv::cvtColor(screen.pixels(), bgr, cv::COLOR_BGRA2BGR);
-        place = camera::find_tinted_frame(bgr);
+        if (subject.tinted) place = camera::find_tinted_frame(bgr);
+        else if (camera::frame_number(bgr(corner))) place = corner;
     }
     if (!place) {
         kill(app, SIGKILL);
         waitpid(app, nullptr, 0);
-        throw std::runtime_error("livetint showed no camera picture at " + std::to_string(fps) + " fps");
+        throw std::runtime_error(subject.name + " showed no camera picture at " + std::to_string(fps) + " fps");
     }
 
     const cv::Mat picture = screen.pixels()(*place);
@@ -197,10 +220,29 @@ Row measure(const Options& o, int fps, const std::string& backend) {
     const std::vector<camera::Sighting> measured = camera::watch(picture, std::chrono::duration<double>(o.seconds));
     row.cpu_ms_per_s = static_cast<double>(cpu_ns(app) - cpu_from) / static_cast<double>(now_ns() - measured_from) * 1e3;
     samples.insert(samples.end(), measured.begin(), measured.end());
-    const pid_t key = spawn({"xdotool", "search", "--name", "^video$", "key", "--window", "%1", "Escape"},
-                            {"DISPLAY=" + screen.name()});
-    wait_for(key, 20s);
+    if (subject.tinted) {
+        const pid_t key = spawn({"xdotool", "search", "--name", "^video$", "key", "--window", "%1", "Escape"},
+                                {"DISPLAY=" + screen.name()});
+        wait_for(key, 20s);
+    } else {
+        kill(app, SIGINT);  // gst-launch-1.0 stops its pipeline and ends
+    }
     row.status = wait_for(app, 20s);
+    if (!subject.on_camera) {
+        // Frames shown a second, from the changes of the number on screen.
+        long changes = 0;
+        std::optional<uint32_t> last;
+        int64_t first_ns = 0, last_ns = 0;
+        for (const camera::Sighting& s : measured) {
+            if (!s.frame) continue;
+            if (!first_ns) first_ns = s.ns;
+            last_ns = s.ns;
+            if (last && last != s.frame) ++changes;
+            last = s.frame;
+        }
+        if (last_ns > first_ns) row.shown_per_second = static_cast<double>(changes) * 1e9 / static_cast<double>(last_ns - first_ns);
+        return row;
+    }
     row.report = camera::read_report(report).value_or(camera::Report{});
 
     // The newest frame at time t: frames are numbered 1, 2, ... in the order made.
@@ -261,13 +303,43 @@ Options parse(int argc, char** argv) {
         else if (a == "--warmup" && has_value) o.warmup = std::stod(argv[++i]);
         else if (a == "--backend" && has_value) o.backends.push_back(argv[++i]);
         else if (a == "--format" && has_value) o.format = argv[++i];
+        else if (a == "--peer" && has_value && (std::string(argv[i + 1]) == "floor" || std::string(argv[i + 1]) == "gst-launch"))
+            o.peers.push_back(argv[++i]);
+        else if (a == "--rounds" && has_value && std::atoi(argv[i + 1]) > 0) o.rounds = std::atoi(argv[++i]);
         else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) o.rates.push_back(std::stoi(a));
         else throw std::invalid_argument("usage: livetint-lag [--livetint PATH] [--seconds S] [--warmup S] "
-                                         "[--backend NAME]... [--format F] [FPS...]");
+                                         "[--backend NAME]... [--format F] [--peer floor|gst-launch]... "
+                                         "[--rounds N] [FPS...]");
     }
     if (o.rates.empty()) o.rates = {15, 30, 60};
     if (o.backends.empty()) o.backends = {"default", "V4L2", "GSTREAMER"};
     return o;
+}
+
+// The rows of one rate: livetint through each backend, then each peer.
+std::vector<Subject> subjects(const Options& o, int fps) {
+    std::vector<Subject> out;
+    for (const std::string& backend : o.backends) {
+        Subject s{backend, {o.livetint}, {}};
+        if (backend != "default") s.env.push_back("OPENCV_VIDEOIO_PRIORITY_LIST=" + backend);
+        out.push_back(s);
+    }
+    for (const std::string& peer : o.peers) {
+        if (peer == "floor") out.push_back({"floor", {LIVETINT_FLOOR, std::to_string(fps)}, {}, false});
+        if (peer == "gst-launch")
+            out.push_back({"gst-launch",
+                           {"gst-launch-1.0", "-q", "v4l2src", "device=/dev/video0", "!", "videoconvert", "!", "ximagesink"},
+                           {},
+                           true,
+                           false});
+    }
+    return out;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
@@ -275,29 +347,55 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         const Options o = parse(argc, argv);
-        std::printf("livetint %s, %s camera, %.0f s measured after %.0f s\n", o.livetint.c_str(), o.format.c_str(),
-                    o.seconds, o.warmup);
-        std::printf("%5s %-10s %7s %5s %7s %4s %8s %9s %9s %7s %s\n", "fps", "backend", "behind", "p95", "(ms)", "max",
+        std::printf("livetint %s, %s camera, %.0f s measured after %.0f s, %d round(s)\n", o.livetint.c_str(),
+                    o.format.c_str(), o.seconds, o.warmup, o.rounds);
+        std::printf("%5s %-10s %7s %5s %7s %4s %8s %9s %9s %7s %s\n", "fps", "row", "behind", "p95", "(ms)", "max",
                     "shown/s", "dropped", "cpu ms/s", "age ms", "status");
         for (int fps : o.rates) {
-            for (const std::string& backend : o.backends) {
-                const Row r = measure(o, fps, backend);
-                char dropped[32];
-                std::snprintf(dropped, sizeof dropped, "%lld/%lld", r.report["dropped"], r.report["produced"]);
-                std::printf("%5d %-10s %7.2f %5.0f %7.1f %4.0f %8.1f %9s %9.1f %7.1f %s", fps, backend.c_str(),
-                            r.behind, r.behind_p95, r.behind * 1000 / fps, r.behind_max, r.shown_per_second, dropped,
-                            r.cpu_ms_per_s, r.age_ms, r.status ? std::to_string(*r.status).c_str() : "hung");
-                if (r.unreadable) std::printf("  (%ld of %ld samples unreadable)", r.unreadable, r.samples);
-                if (r.never_dequeued) std::printf("  (%ld frames shown that were never dequeued!)", r.never_dequeued);
-                std::printf("\n");
-                std::fflush(stdout);
+            const std::vector<Subject> rows = subjects(o, fps);
+            std::vector<std::vector<double>> cpu(rows.size());  // by row, round by round
+            for (int round = 0; round < o.rounds; ++round) {
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    const Row r = measure(o, fps, rows[i]);
+                    cpu[i].push_back(r.cpu_ms_per_s);
+                    const std::string status = r.status ? std::to_string(*r.status) : "hung";
+                    if (!rows[i].on_camera) {
+                        std::printf("%5d %-10s %7s %5s %7s %4s %8.1f %9s %9.1f %7s %s\n", fps, r.name.c_str(), "-", "-",
+                                    "-", "-", r.shown_per_second, "-", r.cpu_ms_per_s, "-", status.c_str());
+                        std::fflush(stdout);
+                        continue;
+                    }
+                    char dropped[32];
+                    std::snprintf(dropped, sizeof dropped, "%lld/%lld", r.report["dropped"], r.report["produced"]);
+                    std::printf("%5d %-10s %7.2f %5.0f %7.1f %4.0f %8.1f %9s %9.1f %7.1f %s", fps, r.name.c_str(),
+                                r.behind, r.behind_p95, r.behind * 1000 / fps, r.behind_max, r.shown_per_second, dropped,
+                                r.cpu_ms_per_s, r.age_ms, status.c_str());
+                    if (r.unreadable) std::printf("  (%ld of %ld samples unreadable)", r.unreadable, r.samples);
+                    if (r.never_dequeued) std::printf("  (%ld frames shown that were never dequeued!)", r.never_dequeued);
+                    std::printf("\n");
+                    std::fflush(stdout);
+                }
+            }
+            if (o.rounds < 2) continue;
+            std::printf("%5d medians of %d rounds: cpu ms/s", fps, o.rounds);
+            for (size_t i = 0; i < rows.size(); ++i) std::printf("  %s %.1f", rows[i].name.c_str(), median(cpu[i]));
+            std::printf("\n");
+            for (size_t j = 1; j < rows.size(); ++j) {
+                std::vector<double> ratios;
+                for (int round = 0; round < o.rounds; ++round)
+                    if (cpu[j][round] > 0) ratios.push_back(cpu[0][round] / cpu[j][round]);
+                std::printf("%5d %s / %s, round by round: median %.2f, from %.2f to %.2f\n", fps, rows[0].name.c_str(),
+                            rows[j].name.c_str(), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                            *std::max_element(ratios.begin(), ratios.end()));
             }
         }
         std::printf(
-            "backend: default is nothing set, as a user has it; others are put first with OPENCV_VIDEOIO_PRIORITY_LIST\n"
+            "row: a backend for livetint (default is nothing set, as a user has it; others are put first with\n"
+            "OPENCV_VIDEOIO_PRIORITY_LIST), or a peer: floor (livetint's conversion, tint and paint, no camera),\n"
+            "gst-launch (v4l2src ! videoconvert ! ximagesink);\n"
             "behind: newest frame made minus frame on screen over 2 ms samples, mean, 95th percentile, most;\n"
             "(ms): the mean times the frame time; shown/s: distinct frames on screen a second;\n"
-            "dropped: by the driver, no buffer free; cpu: livetint's processor time per second of live view;\n"
+            "dropped: by the driver, no buffer free; cpu: the row's processor time per second of live view;\n"
             "age: from a frame's making to its first sight on screen\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "livetint-lag: %s\n", e.what());
