@@ -1,7 +1,8 @@
 // livetint's work without a camera: each pass takes the emulated camera's
-// 640x480 YUYV frame of the moment (made ahead, numbered as the camera
-// numbers them, at its rate), converts it to BGR, tints it and shows it as
-// livetint does, on one thread, then waits for the next frame's time. Its
+// 640x480 YUYV frame of the moment (made ahead, one of four that take
+// turns, as a driver's four buffers do, at the camera's rate), converts it
+// to BGR, tints it and shows it as livetint does, on one thread, then waits
+// for the next frame's time. Its
 // processor time is the floor of livetint's: what is left when reading the
 // camera costs nothing. livetint-lag runs it beside livetint (--peer floor).
 //   build/bench/livetint-floor [FPS]   (30)
@@ -37,9 +38,9 @@ int main(int argc, char** argv) {
     const int fps = argc > 1 ? std::atoi(argv[1]) : 30;
     if (fps < 1 || fps > 240) return 2;
     cv::setNumThreads(1);  // as livetint
-    // Two seconds of frames, shown in turn: making them is the camera's work.
+    // Making the frames is the camera's work.
     std::vector<cv::Mat> frames;
-    for (int n = 1; n <= 2 * fps; ++n) {
+    for (int n = 1; n <= 4; ++n) {
         frames.emplace_back(CAMERA_HEIGHT, CAMERA_WIDTH, CV_8UC2);
         camera_fill_yuyv(frames.back().data, static_cast<uint32_t>(n));
     }

@@ -54,13 +54,18 @@ int sliced_wait(std::initializer_list<const char*> windows, int delay_ms) {
 int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
     // The library's Qt wait looks for a key every millisecond. Sleeping in
     // the event queue until an event comes, then taking the key the library
-    // recorded without waiting, costs nothing while the user does nothing.
+    // recorded, costs nothing while the user does nothing. Its poll for that
+    // key sleeps a millisecond itself: it is asked only after a key press.
     if (!has_event_queue()) return sliced_wait(windows, delay_ms);
     const auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms);
+    static unsigned long polled_after = 0;  // the key presses seen when the library was asked last
     for (;;) {
         show_refitted();  // at the factor placement found meanwhile
-        const int key = key_pressed(cv::pollKey());
-        if (key != -1) return key;
+        if (keys_pressed() != polled_after) {
+            polled_after = keys_pressed();
+            const int key = key_pressed(cv::pollKey());
+            if (key != -1) return key;
+        }
         if (any_closed(windows)) return window_closed;
         // The poll serves events too: placement may have asked for a factor
         // there, and no event may come to end the sleep.

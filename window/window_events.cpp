@@ -18,6 +18,7 @@
 namespace {
 
 int key_with_ctrl = -1;
+unsigned long key_presses = 0;
 
 // The key's code as the library codes keys: its keysym, where the platform
 // gives one.
@@ -59,6 +60,7 @@ public:
             if (held_with_ctrl(*static_cast<QKeyEvent*>(event))) event->accept();
             return false;
         case QEvent::KeyPress:
+            ++key_presses;
             if (held_with_ctrl(*static_cast<QKeyEvent*>(event))) key_with_ctrl = key_code(*static_cast<QKeyEvent*>(event));
             return false;
         case QEvent::Close: {
@@ -85,6 +87,8 @@ void watch_windows() { QCoreApplication::instance()->installEventFilter(new Wind
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(watch_windows)
+
+unsigned long keys_pressed() { return key_presses; }
 
 int take_key_with_ctrl() {
     const int key = key_with_ctrl;

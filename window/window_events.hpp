@@ -7,6 +7,10 @@
 // wait_key to take: the key here, the close in the window's record
 // (window_record.hpp).
 
+// How many keys have been pressed in the program's windows so far: the
+// library can have a key for its key wait only when this has grown.
+unsigned long keys_pressed();
+
 // The code of the latest key pressed with Ctrl held, as the library codes
 // keys (the key's keysym), or -1; taking it forgets it.
 int take_key_with_ctrl();
