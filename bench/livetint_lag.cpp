@@ -7,7 +7,8 @@
 // seconds, while the driver's queue fills, are left out.
 //   build/bench/livetint-lag [--livetint PATH] [--seconds S] [--warmup S]
 //                            [--backend NAME]... [--format F] [--peer P]...
-//                            [--rounds N] [FPS...]   (15 30 60)
+//                            [--rounds N] [--together] [--other PATH]...
+//                            [FPS...]   (15 30 60)
 // --backend: "default" (nothing set, as a user has it) or one of the
 // library's capture backends put first through OPENCV_VIDEOIO_PRIORITY_LIST
 // (V4L2, GSTREAMER); given more than once, each in turn (default, V4L2 and
@@ -17,7 +18,10 @@
 // or "gst-launch" (gst-launch-1.0 v4l2src ! videoconvert ! ximagesink on the
 // same camera). --rounds: everything N times in turn, then the median of
 // each row's processor time and of its ratio, round by round, to the
-// first row's and to each peer's.
+// first row's and to each peer's. --together: the rows of a round at once,
+// each on its own screen and camera, rather than one after another.
+// --other: another build of livetint, as a row ("other") after the peers,
+// for a before and after.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -65,7 +70,9 @@ struct Options {
     double seconds = 10, warmup = 3;
     std::vector<int> rates;
     std::vector<std::string> peers;
+    std::vector<std::string> others;  // other builds of livetint
     int rounds = 1;
+    bool together = false;
 };
 
 // What one row runs: livetint through a backend, or a peer.
@@ -306,10 +313,12 @@ Options parse(int argc, char** argv) {
         else if (a == "--peer" && has_value && (std::string(argv[i + 1]) == "floor" || std::string(argv[i + 1]) == "gst-launch"))
             o.peers.push_back(argv[++i]);
         else if (a == "--rounds" && has_value && std::atoi(argv[i + 1]) > 0) o.rounds = std::atoi(argv[++i]);
+        else if (a == "--together") o.together = true;
+        else if (a == "--other" && has_value) o.others.push_back(argv[++i]);
         else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) o.rates.push_back(std::stoi(a));
         else throw std::invalid_argument("usage: livetint-lag [--livetint PATH] [--seconds S] [--warmup S] "
                                          "[--backend NAME]... [--format F] [--peer floor|gst-launch]... "
-                                         "[--rounds N] [FPS...]");
+                                         "[--rounds N] [--together] [--other PATH]... [FPS...]");
     }
     if (o.rates.empty()) o.rates = {15, 30, 60};
     if (o.backends.empty()) o.backends = {"default", "V4L2", "GSTREAMER"};
@@ -333,6 +342,7 @@ std::vector<Subject> subjects(const Options& o, int fps) {
                            true,
                            false});
     }
+    for (const std::string& other : o.others) out.push_back({"other", {other}, {}});
     return out;
 }
 
@@ -355,8 +365,28 @@ int main(int argc, char** argv) {
             const std::vector<Subject> rows = subjects(o, fps);
             std::vector<std::vector<double>> cpu(rows.size());  // by row, round by round
             for (int round = 0; round < o.rounds; ++round) {
+                std::vector<Row> results(rows.size());
+                if (o.together) {
+                    // Each row on its own screen and camera, all at once: a
+                    // shared machine's load then weighs on each alike.
+                    std::vector<std::exception_ptr> errors(rows.size());
+                    std::vector<std::thread> threads;
+                    for (size_t i = 0; i < rows.size(); ++i)
+                        threads.emplace_back([&, i] {
+                            try {
+                                results[i] = measure(o, fps, rows[i]);
+                            } catch (...) {
+                                errors[i] = std::current_exception();
+                            }
+                        });
+                    for (std::thread& t : threads) t.join();
+                    for (const std::exception_ptr& e : errors)
+                        if (e) std::rethrow_exception(e);
+                } else {
+                    for (size_t i = 0; i < rows.size(); ++i) results[i] = measure(o, fps, rows[i]);
+                }
                 for (size_t i = 0; i < rows.size(); ++i) {
-                    const Row r = measure(o, fps, rows[i]);
+                    const Row& r = results[i];
                     cpu[i].push_back(r.cpu_ms_per_s);
                     const std::string status = r.status ? std::to_string(*r.status) : "hung";
                     if (!rows[i].on_camera) {
