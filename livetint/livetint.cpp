@@ -12,6 +12,7 @@
 #include "placement.hpp"
 #include "showing.hpp"
 #include "tint_frames.hpp"
+#include "toolkit.hpp"
 
 static const char* const window = "video";  // the title, written once
 
@@ -20,7 +21,10 @@ static const char* const window = "video";  // the title, written once
 static void show(const cv::Mat& frame) {
     static bool placed = false;
     show_fitted({{window, frame}});
-    if (!placed) place_in_rows({window});
+    if (!placed) {
+        place_in_rows({window});
+        pictures_cover_window(window);
+    }
     placed = true;
 }
 

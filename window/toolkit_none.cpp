@@ -13,6 +13,7 @@ Placement& platform_placement() { return one_row_placement(); }
 
 bool has_event_queue() { return false; }
 void sleep_in_event_queue(int) {}
+void pictures_cover_window(const char*) {}
 
 unsigned long keys_pressed() { return 0; }
 int take_key_with_ctrl() { return -1; }

@@ -2,8 +2,10 @@
 #include "toolkit.hpp"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include "placement_backend.hpp"
 #include "qt_windows.hpp"
@@ -26,4 +28,13 @@ void sleep_in_event_queue(int timeout_ms) {
     if (timeout_ms > 0) alarm->start(timeout_ms);
     QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
     alarm->stop();
+}
+
+void pictures_cover_window(const char* title) {
+    QWidget* window = find_window(title);
+    if (!window) return;
+    // The library draws its picture over the whole view of a scroll area
+    // (its QGraphicsView), scaled to the view's size.
+    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>())
+        area->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
