@@ -18,21 +18,15 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "clock.hpp"
 #include "frame_pattern.h"
 #include "key_wait.hpp"
+#include "newest_frame.hpp"
 #include "placement.hpp"
 #include "saturate_sv.hpp"
 #include "showing.hpp"
-#include "newest_frame.hpp"
 #include "tint_frames.hpp"
-
-namespace {
-
-double now_ms() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "toolkit.hpp"
 
 int main(int argc, char** argv) {
     const int fps = argc > 1 ? std::atoi(argv[1]) : 30;
@@ -56,7 +50,10 @@ int main(int argc, char** argv) {
         cv::cvtColor(frames[static_cast<size_t>(n % static_cast<int64_t>(frames.size()))], frame, cv::COLOR_YUV2BGR_YUYV);
         saturate_sv(frame);
         show_fitted({{"video", frame}});
-        if (!placed) place_in_rows({"video"});
+        if (!placed) {
+            place_in_rows({"video"});
+            pictures_cover_window("video");
+        }
         placed = true;
         const int key = wait_key({"video"}, ms_to_next_frame(start + static_cast<double>(n) * frame_ms, frame_ms, now_ms(), 33));
         if (key == window_closed || is_escape(key)) break;
