@@ -40,6 +40,7 @@ all=(
   libgtest-dev libbenchmark-dev          # unit tests, benchmarks
   x11-xserver-utils                      # xrdb, xrandr: the tests' screen resolutions and monitors
   gstreamer1.0-plugins-good              # GStreamer's camera source, as desktops have it
+  gstreamer1.0-tools gstreamer1.0-x      # gst-launch-1.0 and ximagesink, livetint-lag's peer
   libjpeg-dev                            # the emulated camera's MJPEG frames
   plasma-integration                     # KDE's Qt theme, which every Qt program of a Plasma session loads
   mutter xwayland dbus-daemon python3-gi # GNOME's compositor, headless; its remote keyboard
