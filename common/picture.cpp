@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,17 +14,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "picture_budget.hpp"
 #include "picture_header.hpp"
 #include "quiet_stderr.hpp"
 
@@ -99,124 +97,6 @@ private:
     struct stat st_ {};
 };
 
-// ---- the budget, from what the header declares -------------------------------
-
-// The programs hold the picture and up to two converted copies of it (tripane:
-// 7 bytes a pixel of an 8-bit picture's 3), and the windows theirs: three
-// times the picture, or what the decoder takes beside it, whichever is more.
-constexpr int64_t copies = 3;
-
-// However much memory there is, no picture of more than 2^28 pixels
-// (16384×16384): decoding it would take seconds, converting and showing it
-// more. Below the library's own bound of 2^30, and its sides' of 2^20.
-constexpr int64_t max_pixels = int64_t(1) << 28;
-constexpr int64_t max_side = int64_t(1) << 20;
-
-// A progressive JPEG takes a pass over every coefficient for each scan.
-// Encoders write about 10; a file of many more is built to keep the decoder
-// busy (4000×4000 pixels and 2000 scans: 18 s).
-constexpr int64_t max_scans = 100;
-
-// Address space a thread of the library's takes: its stack and the heap
-// that the C library gives every thread that allocates.
-constexpr int64_t thread_space = int64_t(72) << 20;
-// Address space kept for everything but the picture: Qt, its threads, the
-// windows.
-constexpr int64_t reserve_space = int64_t(256) << 20;
-
-int64_t meminfo(const char* key) {
-    std::ifstream in("/proc/meminfo");
-    std::string name;
-    int64_t kib = -1;
-    while (in >> name >> kib) {
-        if (name == key) return kib * 1024;
-        in.ignore(1 << 10, '\n');
-    }
-    return -1;
-}
-
-// Address space this process takes now, or 0 where /proc does not say.
-int64_t address_space_used() {
-    int64_t pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    return pages * int64_t(sysconf(_SC_PAGESIZE));
-}
-
-// What is left below an address-space limit (ulimit -v) for the picture,
-// or nothing where there is no limit.
-std::optional<int64_t> address_space_left() {
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-    return int64_t(limit.rlim_cur) - address_space_used() - reserve_space;
-}
-
-// What a picture may take here: a quarter of the machine's memory and half
-// of what is available now, and what an address-space limit leaves.
-int64_t memory_for_picture() {
-    int64_t total = meminfo("MemTotal:");
-    if (total < 0) total = int64_t(sysconf(_SC_PHYS_PAGES)) * int64_t(sysconf(_SC_PAGESIZE));
-    int64_t budget = total / 4;
-    const int64_t available = meminfo("MemAvailable:");
-    if (available >= 0) budget = std::min(budget, available / 2);
-    if (const auto left = address_space_left()) budget = std::min(budget, *left);
-    return budget;
-}
-
-std::string too_large(int64_t width, int64_t height) {
-    return "it is " + std::to_string(width) + "\u00d7" + std::to_string(height) + " pixels, too large to show here";
-}
-
-// Bytes a pixel of the picture as decoded with `flags`: three channels (four
-// for a PAM with alpha, read whole), 8 bits unless IMREAD_ANYDEPTH keeps more.
-int64_t decoded_bytes(const Declared& d, int flags) {
-    const int channels = !(flags & cv::IMREAD_COLOR) ? std::max(d.channels, 1) : std::max(d.channels, 3);
-    const int sample = (flags & cv::IMREAD_ANYDEPTH) || d.format == Format::pam ? d.bytes_per_sample : 1;
-    return int64_t(channels) * sample;
-}
-
-// Memory that reading the picture and the programs' copies take at most.
-int64_t memory_needed(const Declared& d, int flags) {
-    const int64_t decoded = decoded_bytes(d, flags);
-    return d.width * d.height * std::max(copies * decoded, decoded + d.decoder_bytes);
-}
-
-// Refuses, before decoding, a picture that would not fit here, that the
-// library would refuse for its size, or whose scans would take minutes.
-void check(const Declared& d, int flags) {
-    if (d.width > max_side || d.height > max_side || d.width * d.height > max_pixels ||
-        memory_needed(d, flags) > memory_for_picture())
-        throw Refusal{too_large(d.width, d.height)};
-    if (d.progressive && d.scans > max_scans)
-        throw Refusal{"it is a progressive JPEG of more than " + std::to_string(max_scans) +
-                      " scans, too many to decode in reasonable time"};
-}
-
-// Threads the library may start without running out of address space (after
-// `needed` for the picture) or into the limit on processes (ulimit -u): a
-// thread that cannot start would end the program from inside the library.
-// A count of 1 or less runs its work on the calling thread.
-void bound_threads(int64_t needed) {
-    int64_t threads = cv::getNumThreads();
-    if (const auto left = address_space_left()) threads = std::min(threads, (*left - needed) / thread_space);
-    struct rlimit procs {};
-    // The superuser is not held to the limit on processes.
-    if (geteuid() != 0 && getrlimit(RLIMIT_NPROC, &procs) == 0 && procs.rlim_cur != RLIM_INFINITY) {
-        // The fourth field of loadavg: "running/all" threads on the system,
-        // of which this user's are a part. Qt starts a few of its own.
-        std::ifstream loadavg("/proc/loadavg");
-        std::string field;
-        for (int i = 0; i < 4 && loadavg >> field; ++i) {
-        }
-        const size_t slash = field.find('/');
-        if (slash != std::string::npos) {
-            constexpr int64_t qt_threads = 16;
-            const int64_t all = std::atoll(field.c_str() + slash + 1);
-            threads = std::min(threads, int64_t(procs.rlim_cur) - all - qt_threads);
-        }
-    }
-    if (threads < cv::getNumThreads()) cv::setNumThreads(int(std::max<int64_t>(threads, 0)));
-}
-
 // ---- what the decoder gives ----------------------------------------------
 
 const char* depth_name(int depth) {
@@ -265,11 +145,17 @@ cv::Mat conform(cv::Mat picture, int flags, bool rgba) {
     return colour;
 }
 
+// Refuses, before decoding, a picture that the budget refuses.
+void check(const Declared& d, int flags) {
+    std::string reason = over_budget(d, flags);
+    if (!reason.empty()) throw Refusal{std::move(reason)};
+}
+
 cv::Mat read(const char* path, int flags) {
     const PictureFile file(path);
     const std::optional<Declared> declared = picture_header::read(file.fd(), max_scans);
     if (declared) check(*declared, flags);
-    bound_threads(declared ? memory_needed(*declared, flags) : 0);
+    limit_library_threads(declared ? memory_needed(*declared, flags) : 0);
     const auto too_large_here = [&] {
         return Refusal{declared ? too_large(declared->width, declared->height) : "it is too large to show here"};
     };
