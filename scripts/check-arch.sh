@@ -81,7 +81,9 @@ jobs=${ARCH_JOBS:-$(( $(nproc) / ${#checks[@]} ))}
 mirror=http://deb.debian.org/debian
 mkdir -p "$roots"
 
-scripts/install-deps.sh debootstrap qemu-user-static binfmt-support >/dev/null
+# Installed only when missing: apt is left alone on a machine that has them.
+command -v debootstrap >/dev/null && command -v update-binfmts >/dev/null && [ -e /usr/bin/qemu-arm-static ] ||
+  scripts/install-deps.sh debootstrap qemu-user-static binfmt-support >/dev/null
 
 # ---- undone on exit, in reverse order ------------------------------------------
 undo=()
