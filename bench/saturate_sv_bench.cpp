@@ -1,11 +1,15 @@
 // saturate_sv against memcpy of the same bytes, one thread, at three frame
-// sizes. Run: build/bench/saturate_sv-bench
+// sizes, and beside decoding a camera's MJPEG frame of each size: the share
+// of a live frame's work that the tint is. Run: build/bench/saturate_sv-bench
+// (on 32-bit ARM also build/bench/saturate_sv-neon-bench, the tint compiled
+// for NEON).
 
 #include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "saturate_sv.hpp"
 
@@ -37,9 +41,32 @@ void BM_memcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
+// A camera frame as MJPEG at quality 90: a smooth gradient with noise, which
+// compresses about as a room seen by a webcam does.
+void BM_decode_mjpeg_frame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    cv::Mat frame(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            frame.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x * 255 / width),
+                                                  static_cast<uchar>(y * 255 / height), 128);
+    cv::Mat noise(height, width, CV_8UC3);
+    cv::theRNG().state = 1;
+    cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(8));
+    frame += noise;
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", frame, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
+    for (auto _ : state) {
+        cv::Mat decoded = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+        benchmark::DoNotOptimize(decoded.data);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.total() * frame.elemSize()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_saturate_sv)->Apply(frame_size);
 BENCHMARK(BM_memcpy)->Apply(frame_size);
+BENCHMARK(BM_decode_mjpeg_frame)->Apply(frame_size);
 
 BENCHMARK_MAIN();
