@@ -145,7 +145,7 @@ check() {
   git -C "$source_dir" archive HEAD | tar -x -C "$root/root/cvdemos"
 
   say "$name: the packages the build and its tests need"
-  in_root "$root" "cd /root/cvdemos && apt-get update -q && scripts/install-deps.sh all >/dev/null && dpkg -l | grep -c '^ii'"
+  in_root "$root" "cd /root/cvdemos && apt-get update -q && scripts/install-deps.sh build >/dev/null && dpkg -l | grep -c '^ii'"
   in_root "$root" "gcc -dumpfullversion; dpkg-query -W libopencv-core-dev; getconf LONG_BIT"
 
   say "$name: the default preset, built with its tests ($jobs jobs)"

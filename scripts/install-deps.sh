@@ -8,9 +8,12 @@
 #             (scripts/shoot.sh)
 #   package   building and checking the Debian package (scripts/package.sh):
 #             the build dependencies debian/control declares, and lintian
+#   build     building the default preset (programs, tests, benchmarks) and
+#             running its unit and docs tests, and the package: what
+#             scripts/check-arch.sh installs in a root (no window tests)
 #   all       everything the programs, the tests and the benchmarks need
 #             (the default)
-# The sets for a user (programs, shoot, package) leave out recommended
+# The sets for a user (programs, shoot, package) and build leave out recommended
 # packages, all but Qt's Wayland platform, which libqt5gui5 only recommends:
 # without it the programs cannot start on a Wayland-only desktop.
 set -euo pipefail
@@ -32,6 +35,11 @@ package=(
   lintian                                # the package's check
   git                                    # the package's version names the commit
 )
+build=(
+  "${programs[@]}" "${package[@]}"
+  file desktop-file-utils appstream      # as in all, below
+  libopencv-dev libgtest-dev libbenchmark-dev libjpeg-dev
+)
 all=(
   "${programs[@]}" "${shoot[@]}" "${package[@]}"
   file                                   # CPack's Depends, for a cross build's package
@@ -50,7 +58,7 @@ all=(
 )
 recommends=()
 case "${1:-all}" in
-  programs | shoot | package)
+  programs | shoot | package | build)
     declare -n chosen=$1
     packages=("${chosen[@]}")
     recommends=(--no-install-recommends)
@@ -71,7 +79,7 @@ fi
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${recommends[@]}" "${packages[@]}"
 # What building the package needs, as debian/control declares it.
-if [ "${1:-}" = package ] || [ "${1:-all}" = all ]; then
+if [ "${1:-}" = package ] || [ "${1:-}" = build ] || [ "${1:-all}" = all ]; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q "${recommends[@]}" \
     "$(cd "$(dirname "$0")/.." && pwd)"
 fi
