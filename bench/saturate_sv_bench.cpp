@@ -61,6 +61,7 @@ void BM_decode_mjpeg_frame(benchmark::State& state) {
         benchmark::DoNotOptimize(decoded.data);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.total() * frame.elemSize()));
+    state.counters["jpeg_bytes"] = static_cast<double>(jpeg.size());
 }
 
 }  // namespace
