@@ -73,6 +73,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h> /* binds ioctl to the symbol this system's callers use */
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
