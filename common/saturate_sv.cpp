@@ -40,6 +40,24 @@ auto overwrite(const V& v, const V& keep, const V& set, long) -> decltype((v & k
     return (v & keep) | set;
 }
 
+// The line lands one pixel right of each multiple of 50; one that would fall
+// past the last pixel is not drawn.
+inline void draw_line(uchar* row, int width) {
+    for (int x = 1; x < width; x += kLineEvery) row[3 * x] = 255;
+}
+
+#if CV_SIMD128_CPP
+// Where the baseline has no vector unit, OpenCV's stand-in does every vector
+// operation byte by byte through arrays: writing the two channels pixel by
+// pixel is seven times as fast (docs/architectures.md).
+inline void tint_row(uchar* row, int width) {
+    for (int x = 0; x < width; ++x) {
+        row[3 * x + 1] = kChannel1;
+        row[3 * x + 2] = kChannel2;
+    }
+    draw_line(row, width);
+}
+#else
 inline void tint_row(uchar* row, int width) {
     const cv::v_uint8x16 keep0 = cv::v_load(kPattern.keep), keep1 = cv::v_load(kPattern.keep + 16),
                          keep2 = cv::v_load(kPattern.keep + 32);
@@ -56,10 +74,9 @@ inline void tint_row(uchar* row, int width) {
         row[3 * x + 1] = kChannel1;
         row[3 * x + 2] = kChannel2;
     }
-    // The line lands one pixel right of each multiple of 50; one that would
-    // fall past the last pixel is not drawn.
-    for (x = 1; x < width; x += kLineEvery) row[3 * x] = 255;
+    draw_line(row, width);
 }
+#endif
 
 }  // namespace
 
