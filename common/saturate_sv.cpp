@@ -1,3 +1,6 @@
+// The tint, sixteen pixels at a time on the vector unit OpenCV's intrinsics
+// target, pixel by pixel where the baseline has none.
+
 #include "saturate_sv.hpp"
 
 #include <stdexcept>
