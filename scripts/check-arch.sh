@@ -167,7 +167,7 @@ check() {
   echo "$head" >"$roots/$name.tint.commit"
 
   say "$name: the package, built with its tests (scripts/package.sh), installed"
-  in_root "$root" "cd /root/cvdemos && bash scripts/package.sh | tail -n 3 &&
+  in_root "$root" "cd /root/cvdemos && DEB_BUILD_OPTIONS=parallel=$jobs bash scripts/package.sh | tail -n 3 &&
     apt-get install -y -q ./dist/cvdemos_*_$(chroot "$root" dpkg --print-architecture).deb >/dev/null &&
     dpkg -s cvdemos | grep -E '^(Version|Architecture):'"
   say "$name: passed"
