@@ -16,7 +16,9 @@
 
 namespace {
 
-std::atomic<long long> g_news{0};  // operator new calls so far
+// operator new calls so far; a word wide, since 64-bit atomics need libatomic
+// where the processor has none (armel).
+std::atomic<unsigned long> g_news{0};
 
 cv::Mat plain_shrink(const cv::Mat& drawing, cv::Size size) {
     cv::Mat shown(size, CV_8UC1, cv::Scalar::all(0));
@@ -180,9 +182,9 @@ TEST(ShrinkOutlines, AllocatesNothingOnceItHasShrunkToASize) {
     cv::Mat shown;
     shrink_outlines(drawing, {1375, 1031}, shown);
     const uchar* data = shown.data;
-    const long long before = g_news;
+    const unsigned long before = g_news;
     shrink_outlines(drawing, {1375, 1031}, shown);
-    EXPECT_EQ(g_news - before, 0);
+    EXPECT_EQ(g_news - before, 0u);
     EXPECT_EQ(shown.data, data);
     cv::setNumThreads(threads);
 }
