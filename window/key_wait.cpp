@@ -16,6 +16,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a window may wait for its first picture off the screen while the
+// program waits for keys (livetint, for a camera's first frame) before it
+// is shown empty, for the user to see and close.
+constexpr int held_ms = 1000;
+
 bool any_closed(std::initializer_list<const char*> windows) {
     return std::any_of(windows.begin(), windows.end(), [](const char* title) { return !window_open(title); });
 }
@@ -42,6 +47,7 @@ int sliced_wait(std::initializer_list<const char*> windows, int delay_ms) {
             slice = std::min(slice, remaining_ms(deadline));
             if (slice == 0) return -1;
         }
+        show_held_longer_than(held_ms);
         const int key = key_pressed(cv::waitKeyEx(slice));
         if (key != -1) return key;
         if (any_closed(windows)) return window_closed;
@@ -61,6 +67,7 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
     static unsigned long polled_after = 0;  // the key presses seen when the library was asked last
     for (;;) {
         show_refitted();  // at the factor placement found meanwhile
+        show_held_longer_than(held_ms);
         if (keys_pressed() != polled_after) {
             polled_after = keys_pressed();
             const int key = key_pressed(cv::pollKey());

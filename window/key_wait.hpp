@@ -14,5 +14,6 @@ constexpr int window_closed = -2;
 // `delay_ms` is above 0, once that many milliseconds have passed (-1). While
 // nothing happens it sleeps in the window system's event queue; the windows
 // are repainted, their sliders served and their pictures shown again at the
-// factor placement finds (show_refitted) meanwhile.
+// factor placement finds (show_refitted) meanwhile, and a window whose
+// first picture has not come for a second is put on the screen empty.
 int wait_key(std::initializer_list<const char*> windows, int delay_ms = 0);

@@ -1,15 +1,66 @@
-// What Qt says of the library's windows: which platform they are on, one by title, what it holds besides its picture; showing them again whole.
+// What Qt says of the library's windows: which platform they are on, one by title, what it holds besides its picture; holding them off the screen until their pictures are in; showing them again whole.
 #include "qt_windows.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGraphicsView>
 #include <QLayout>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
+namespace {
+
+// Set on a window of the library's once it is held: each is held only at
+// its first show (the Wayland placement shows windows again), and when.
+const char* const held_at = "cvdemos_held_at";
+
+QElapsedTimer& since_start() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock;
+}
+
+bool is_librarys_window(const QObject* target) {
+    const auto* w = qobject_cast<const QWidget*>(target);
+    return w && w->isWindow() && qstrcmp(w->metaObject()->className(), "CvWindow") == 0;
+}
+
+// Holds each window of the library's off the screen as Qt shows it the
+// first time: Qt sends the show event before it maps the window, and maps
+// none that is not to be shown on the screen.
+class HoldWindows : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::Show && is_librarys_window(target) && !target->property(held_at).isValid()) {
+            auto* w = static_cast<QWidget*>(target);
+            w->setProperty(held_at, since_start().elapsed());
+            w->setAttribute(Qt::WA_DontShowOnScreen, true);
+        }
+        return false;
+    }
+};
+
+// Qt calls this as the library makes its application, before any window.
+void hold_windows() { QCoreApplication::instance()->installEventFilter(new HoldWindows(QCoreApplication::instance())); }
+
+void put_on_screen(QWidget* w) {
+    if (!w->testAttribute(Qt::WA_DontShowOnScreen)) return;
+    QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
+    w->setAttribute(Qt::WA_DontShowOnScreen, false);
+    w->hide();  // nothing to unmap: shown again, it is mapped now
+    w->show();
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(hold_windows)
 
 bool on_x() { return QGuiApplication::platformName() == "xcb"; }
 bool on_wayland() { return QGuiApplication::platformName().startsWith("wayland"); }
@@ -49,5 +100,16 @@ void show_whole(const std::vector<const char*>& titles) {
             w->hide();
             w->show();
         }
+    }
+}
+
+void show_held(const char* title) {
+    if (QWidget* w = find_window(title)) put_on_screen(w);
+}
+
+void show_held_since(int ms) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QVariant at = w->property(held_at);
+        if (at.isValid() && w->isVisible() && since_start().elapsed() - at.toLongLong() > ms) put_on_screen(w);
     }
 }

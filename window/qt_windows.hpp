@@ -1,5 +1,5 @@
 #pragma once
-// What Qt says of the library's windows: which platform they are on, one by title, what it holds besides its picture; showing them again whole.
+// What Qt says of the library's windows: which platform they are on, one by title, what it holds besides its picture; holding them off the screen until their pictures are in; showing them again whole.
 
 #include <vector>
 
@@ -24,3 +24,18 @@ cv::Size inside_less_picture(const QWidget* w);
 // library shows that frame before the picture is in, and a window placed by
 // it may end up hanging past the screen's edge.
 void show_whole(const std::vector<const char*>& titles);
+
+// The library shows each window the moment it makes it, empty, at a size of
+// its own, and takes its picture's size only once a picture is shown in it:
+// each of its windows is held off the screen from then on (Qt makes it, with
+// its X or Wayland window, but does not map it) until show_held puts it on
+// the screen at its picture's size, so that its first frame shows its
+// picture and no empty window ever shows.
+//
+// Puts the held window with this title on the screen, at the size it takes
+// from what it holds now; does nothing to one already on the screen.
+void show_held(const char* title);
+
+// Puts on the screen every window held for more than `ms` since the library
+// made it.
+void show_held_since(int ms);

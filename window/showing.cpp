@@ -6,6 +6,7 @@
 #include "layout.hpp"
 #include "outline_shrink.hpp"
 #include "placement.hpp"
+#include "toolkit.hpp"
 
 namespace {
 
@@ -13,14 +14,15 @@ void show(WindowRecord& w, double scale) {
     if (w.picture.empty() || !window_open(w.title.c_str())) return;  // showing would make it anew
     if (scale >= 1.0) {
         cv::imshow(w.title, w.picture);
-        return;
+    } else {
+        const cv::Size size = scaled_size(w.picture.size(), scale);
+        if (w.drawn == Drawn::outlines)
+            shrink_outlines(w.picture, size, w.shown);
+        else
+            cv::resize(w.picture, w.shown, size, 0, 0, cv::INTER_AREA);
+        cv::imshow(w.title, w.shown);
     }
-    const cv::Size size = scaled_size(w.picture.size(), scale);
-    if (w.drawn == Drawn::outlines)
-        shrink_outlines(w.picture, size, w.shown);
-    else
-        cv::resize(w.picture, w.shown, size, 0, 0, cv::INTER_AREA);
-    cv::imshow(w.title, w.shown);
+    show_on_screen(w.title.c_str());  // held off the screen until its picture is in
 }
 
 void show_all_at(double scale) {

@@ -22,3 +22,14 @@ void sleep_in_event_queue(int timeout_ms);
 // livetint's processor time). To be called once the window shows its
 // first picture: before, nothing covers the view.
 void pictures_cover_window(const char* title);
+
+// Puts the window with this title on the screen, now that it shows its
+// picture at its size: the library's windows are held off the screen from
+// the moment it makes them (it shows them at once, empty) until then. Does
+// nothing to a window already on the screen.
+void show_on_screen(const char* title);
+
+// Puts on the screen, empty, every window held off it for longer than
+// `ms` since the library made it: a window whose picture does not come
+// (a camera that sends nothing) is still one the user sees and can close.
+void show_held_longer_than(int ms);

@@ -16,4 +16,8 @@ void sleep_in_event_queue(int) {}
 void pictures_cover_window(const char*) {}
 
 unsigned long keys_pressed() { return 0; }
+
+void show_on_screen(const char*) {}  // the toolkit shows its windows in its own time
+void show_held_longer_than(int) {}
+
 int take_key_with_ctrl() { return -1; }

@@ -38,3 +38,7 @@ void pictures_cover_window(const char* title) {
     for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>())
         area->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+void show_on_screen(const char* title) { show_held(title); }
+
+void show_held_longer_than(int ms) { show_held_since(ms); }
