@@ -66,6 +66,9 @@ void place_in_rows(std::initializer_list<const char*> titles) {
     std::copy_if(all.begin(), all.end(), std::back_inserter(ordered), [&](const WindowRecord& w) { return !in_titles(w); });
     all = std::move(ordered);
     platform_placement().place();
+    // Held off the screen until now (toolkit.hpp): each comes on it where
+    // it belongs, where it can be put there first, with its picture.
+    for (const char* title : titles) show_on_screen(title);
 }
 
 void shown_again() { platform_placement().shown_again(); }

@@ -21,6 +21,8 @@ double fitting_scale();
 // framed and sized, and again whenever the window manager moves or resizes
 // them before they stand where they belong, or the screen, its monitors or
 // its work area change. A window the user has closed ends the placing.
+// The windows come on the screen here, each showing the picture shown in it
+// (showing.hpp), where the window system lets them be put in place first.
 void place_in_rows(std::initializer_list<const char*> titles);
 
 // What placement does once showing has shown every picture again at the

@@ -107,6 +107,8 @@ void show_held(const char* title) {
     if (QWidget* w = find_window(title)) put_on_screen(w);
 }
 
+bool held_off_screen(const QWidget* w) { return w->testAttribute(Qt::WA_DontShowOnScreen); }
+
 void show_held_since(int ms) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         const QVariant at = w->property(held_at);

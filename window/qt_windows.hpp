@@ -36,6 +36,9 @@ void show_whole(const std::vector<const char*>& titles);
 // from what it holds now; does nothing to one already on the screen.
 void show_held(const char* title);
 
+// Whether the window is held so, not on the screen yet.
+bool held_off_screen(const QWidget* w);
+
 // Puts on the screen every window held for more than `ms` since the library
 // made it.
 void show_held_since(int ms);

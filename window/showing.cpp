@@ -6,7 +6,6 @@
 #include "layout.hpp"
 #include "outline_shrink.hpp"
 #include "placement.hpp"
-#include "toolkit.hpp"
 
 namespace {
 
@@ -22,7 +21,6 @@ void show(WindowRecord& w, double scale) {
             cv::resize(w.picture, w.shown, size, 0, 0, cv::INTER_AREA);
         cv::imshow(w.title, w.shown);
     }
-    show_on_screen(w.title.c_str());  // held off the screen until its picture is in
 }
 
 void show_all_at(double scale) {

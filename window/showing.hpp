@@ -27,8 +27,8 @@ struct Picture {
 // is known, one from what is known now. A picture of another size than the
 // window's last is fitted anew, as at start. Each window's record keeps its
 // picture (sharing its pixels), so that it is shown again, as it is then,
-// when the factor changes. A window comes on the screen with its first
-// picture, at that picture's size: until then none shows.
+// when the factor changes. The windows come on the screen only once they
+// are placed (place_in_rows), each with its first picture, at its size.
 void show_fitted(std::initializer_list<Picture> pictures);
 
 // Shows every recorded picture again at the factor placement has found

@@ -27,6 +27,11 @@ cv::Size picture_of(const WindowRecord& record, const QWidget* w) {
     return record.picture.empty() ? size_of(w->size()) - inside_less_picture(w) : record.picture.size();
 }
 
+// How long the manager may take to say what frames it will give windows
+// not on the screen yet, before they are fitted without (and fitted again
+// once framed).
+constexpr int frames_wait_ms = 250;
+
 // What the server says of the windows now, and the layout by it.
 struct Known {
     std::vector<Seen> seen;
@@ -78,12 +83,17 @@ public:
         if (!x_.usable()) return 1.0;
         std::vector<QWidget*> widgets;
         std::vector<cv::Size> pictures;
+        std::vector<uint32_t> unmapped;
         for (const WindowRecord* w : windows) {
             QWidget* widget = find_window(w->title.c_str());
             if (!widget) return 1.0;  // closed: nothing to fit
             widgets.push_back(widget);
             pictures.push_back(w->picture.size());
+            if (held_off_screen(widget)) unmapped.push_back(static_cast<uint32_t>(widget->winId()));
         }
+        // The windows come on the screen with their pictures (qt_windows.hpp):
+        // fitted with the frames they will get, they are shown once.
+        x_.ask_frames(unmapped, frames_wait_ms);
         return lay_out_as_seen(x_, widgets, pictures).layout.scale;
     }
 
@@ -216,9 +226,11 @@ bool XPlacement::move_all(const std::vector<WindowRecord*>& records, const std::
     bool placed = true;
     for (size_t i = 0; i < records.size(); ++i) {
         const Seen& seen = known.seen[i];
-        // A window not mapped yet is the manager's to put somewhere first.
+        // A window not mapped yet is the manager's to put somewhere first;
+        // where none runs, it is put in place before it is mapped.
         if (!seen.viewable) {
             placed = false;
+            if (!frames_come && seen.frame.tl() != places[i]) move(*records[i], widgets[i], seen, places[i]);
             continue;
         }
         if (seen.frame.tl() != places[i]) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include <poll.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -70,29 +71,33 @@ void XServer::watch_screen() {
 }
 
 XServer::Events XServer::read_events() {
-    Events events;
+    Events events = std::exchange(kept_, Events());
     if (!usable()) return events;
     while (xcb_generic_event_t* event = xcb_poll_for_event(x_)) {
-        events.any = true;
-        const int type = event->response_type & 0x7f;
-        if (type == XCB_REPARENT_NOTIFY) {
-            // The manager's frame moves, not our window within it.
-            const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (reparent->parent != root_) watch(reparent->parent);
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            events.screen = events.screen || configure->window == root_;
-        } else if (type == XCB_PROPERTY_NOTIFY) {
-            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            // The root's other properties change as the user works (the active window, the stacking).
-            events.screen = events.screen || (property->window == root_ && (property->atom == work_area_atom_ ||
-                                                                            property->atom == desktop_atom_));
-        } else if (randr_events_ >= 0 && type >= randr_events_ && type <= randr_events_ + XCB_RANDR_NOTIFY) {
-            events.screen = true;
-        }
+        take(event, events);
         std::free(event);
     }
     return events;
+}
+
+void XServer::take(const xcb_generic_event_t* event, Events& events) {
+    events.any = true;
+    const int type = event->response_type & 0x7f;
+    if (type == XCB_REPARENT_NOTIFY) {
+        // The manager's frame moves, not our window within it.
+        const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (reparent->parent != root_) watch(reparent->parent);
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        events.screen = events.screen || configure->window == root_;
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        // The root's other properties change as the user works (the active window, the stacking).
+        events.screen = events.screen || (property->window == root_ && (property->atom == work_area_atom_ ||
+                                                                        property->atom == desktop_atom_));
+    } else if (randr_events_ >= 0 && type >= randr_events_ && type <= randr_events_ + XCB_RANDR_NOTIFY) {
+        events.screen = true;
+    }
 }
 
 std::vector<uint32_t> XServer::cardinals(uint32_t window, const char* name, uint32_t type, uint32_t count) const {
@@ -112,6 +117,48 @@ std::vector<uint32_t> XServer::cardinals(uint32_t window, const char* name, uint
 
 bool XServer::manager_runs() const {
     return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 1).empty();
+}
+
+void XServer::ask_frames(const std::vector<uint32_t>& windows, int timeout_ms) {
+    if (!usable() || windows.empty() || !manager_runs()) return;
+    const auto atom = [this](const char* name) {
+        const auto reply = owned(
+            xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    };
+    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+    const std::vector<uint32_t> supported = cardinals(root_, "_NET_SUPPORTED", XCB_ATOM_ATOM, 1024);
+    if (request == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), request) == supported.end()) return;
+    std::vector<uint32_t> waiting;
+    for (const uint32_t window : windows) {
+        watch(window);  // its property changes, among them the extents
+        if (cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4).size() == 4) continue;
+        waiting.push_back(window);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = request;
+        xcb_send_event(x_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(x_);
+    pollfd readable{xcb_get_file_descriptor(x_), POLLIN, 0};
+    for (int left = timeout_ms; !waiting.empty() && left > 0 && usable();) {
+        xcb_generic_event_t* event = xcb_poll_for_event(x_);
+        if (!event) {
+            constexpr int slice_ms = 5;  // what the clock says is left, roughly: the wait is bounded
+            if (poll(&readable, 1, slice_ms) == 0) left -= slice_ms;
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (property->atom == extents)
+                waiting.erase(std::remove(waiting.begin(), waiting.end(), property->window), waiting.end());
+        }
+        take(event, kept_);  // told by the next read_events
+        std::free(event);
+    }
 }
 
 std::optional<cv::Rect> XServer::rect_on_root(uint32_t window, bool border) const {

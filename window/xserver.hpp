@@ -6,10 +6,9 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <xcb/xcb.h>
 
 #include "layout.hpp"
-
-struct xcb_connection_t;
 
 // What the X server has of one of our windows, in device pixels.
 struct Seen {
@@ -47,6 +46,12 @@ public:
 
     // Whether a window manager says it runs: only then do frames come.
     bool manager_runs() const;
+    // Asks the manager, where it says it answers that, for the frame
+    // extents it will give these windows, not mapped yet
+    // (_NET_REQUEST_FRAME_EXTENTS), and waits up to `timeout_ms` for its
+    // answers, so that window() says their frames before they are mapped.
+    // The events that come meanwhile are kept for read_events.
+    void ask_frames(const std::vector<uint32_t>& windows, int timeout_ms);
     Seen window(uint32_t window) const;
     cv::Rect screen() const;
     // RandR 1.5 monitors (those made with xrandr --setmonitor too), else
@@ -63,6 +68,7 @@ public:
     void move_frame(uint32_t window, const Seen& seen, cv::Point frame_at);
 
 private:
+    void take(const xcb_generic_event_t* event, Events& events);
     std::vector<uint32_t> cardinals(uint32_t window, const char* name, uint32_t type, uint32_t count) const;
     std::optional<cv::Rect> rect_on_root(uint32_t window, bool border = false) const;
     uint32_t top_level(uint32_t window) const;
@@ -74,5 +80,6 @@ private:
     int randr_events_ = -1;  // the first RandR event code, where the server has RandR
     bool randr_monitors_ = false;  // RandR 1.5
     std::vector<uint32_t> watched_;
+    Events kept_;  // what came while ask_frames waited
     uint32_t work_area_atom_ = 0, desktop_atom_ = 0;
 };

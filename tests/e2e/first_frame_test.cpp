@@ -1,10 +1,8 @@
 // The start as a user sees it: no window shows before its picture is in,
-// and each shows one picture from its first frame on, at its final size
-// (none is drawn again at another factor); livetint's window shows whole
-// tinted frames from its first frame on. tripane and duopane on a 12 MP
-// picture under a manager are not here yet: their first factor leaves out
-// the frames, which come only once the windows are mapped, and they are
-// drawn again a few pixels smaller then.
+// none shows empty, and each shows its picture at its final size from its
+// first frame on (none is drawn first at a factor that leaves out the
+// frames, and again once they are known); livetint's window shows whole
+// tinted frames from its first frame on.
 
 #include <string>
 #include <vector>
@@ -24,21 +22,32 @@ struct Start {
 
 void PrintTo(const Start& s, std::ostream* os) { *os << s.variant.name; }
 
+bool one_colour(const cv::Mat& picture) {
+    cv::Scalar mean, spread;
+    cv::meanStdDev(picture, mean, spread);
+    return spread == cv::Scalar::all(0);
+}
+
 // Why the grabs of a window are not: the background the server leaves in a
-// window nobody has painted, then one picture, the same to the end; or "".
-std::string why_not_one_picture(const std::vector<Grab>& grabs) {
+// window nobody has painted, then its picture at its final size; or "". A
+// grab while the manager moves the frame may show the picture shifted or
+// another window's frame over it: where windows go on the way is the
+// placement tests' business. Under a manager, which maps the windows where
+// it likes before they are moved in place, a grab of a window on its way
+// may be of one colour, the server's until the moved window is painted
+// again: there only the size is checked on the way.
+std::string why_not_one_picture(const std::vector<Grab>& grabs, bool moved_after_map) {
     if (grabs.empty() || grabs.back().unpainted()) return "never showed a picture";
     const cv::Mat& last = grabs.back().picture;
-    cv::Scalar mean, spread;
-    cv::meanStdDev(last, mean, spread);
-    if (spread == cv::Scalar::all(0)) return "shows one colour to the end: an empty window";
-    for (size_t i = 0; i + 1 < grabs.size(); ++i) {
+    if (one_colour(last)) return "shows one colour to the end: an empty window";
+    for (size_t i = 0; i < grabs.size(); ++i) {
         const Grab& g = grabs[i];
-        if (g.unpainted()) continue;
-        std::string size = std::to_string(g.picture.cols) + "×" + std::to_string(g.picture.rows);
-        return "showed another picture (" + size + ", " + std::to_string(i + 1) + " of " +
-               std::to_string(grabs.size()) + " grabs) before its final one, " +
-               std::to_string(last.cols) + "×" + std::to_string(last.rows);
+        if (g.unpainted() || g.covered) continue;
+        const std::string which = " (grab " + std::to_string(i + 1) + " of " + std::to_string(grabs.size()) + ")";
+        if (g.picture.size() != last.size())
+            return "was " + std::to_string(g.picture.cols) + "×" + std::to_string(g.picture.rows) + which +
+                   " before its final size, " + std::to_string(last.cols) + "×" + std::to_string(last.rows);
+        if (!moved_after_map && one_colour(g.picture)) return "showed one colour, an empty window" + which;
     }
     return "";
 }
@@ -56,7 +65,7 @@ TEST_P(FirstFrames, AreTheFinalPicture) {
     for (const std::string& title : titles) {
         const auto found = grabs.find(title);
         ASSERT_NE(found, grabs.end()) << title << ": never mapped";
-        EXPECT_EQ(why_not_one_picture(found->second), "") << title;
+        EXPECT_EQ(why_not_one_picture(found->second, s.manager), "") << title;
     }
     send_keys(display, find_window(display, titles.front()), {"a"});
     EXPECT_EQ(app.wait_exit(10s), 0);
@@ -68,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Start{"outliner_shapes", "outliner_shapes_png", {"Contours"}, false},
                       Start{"outliner_12MP_fitted", "outliner_photo_shapes_png", {"Contours"}, true},
                       Start{"tripane_sample", "tripane_sample_png", tripane_titles, false},
-                      Start{"duopane_sample", "duopane_sample_png", duopane_titles, false}),
+                      Start{"tripane_12MP_fitted", "tripane_photo_png", tripane_titles, true},
+                      Start{"duopane_sample", "duopane_sample_png", duopane_titles, false},
+                      Start{"duopane_12MP_fitted", "duopane_photo_png", duopane_titles, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FirstFrames, OfLivetintAreWholeTintedFrames) {

@@ -54,6 +54,24 @@ xcb_window_t find(const Connection& c, xcb_window_t under, const std::string& ti
     return 0;
 }
 
+// Where the window stands on the root, with the frame of the manager's that
+// holds it where there is one; empty where it is not viewable.
+cv::Rect on_root(const Connection& c, xcb_window_t w, bool with_frame) {
+    auto a = reply(xcb_get_window_attributes_reply(c.x, xcb_get_window_attributes(c.x, w), nullptr));
+    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return {};
+    if (with_frame) {
+        for (int depth = 0; depth < 8; ++depth) {
+            auto tree = reply(xcb_query_tree_reply(c.x, xcb_query_tree(c.x, w), nullptr));
+            if (!tree || tree->parent == c.screen->root || tree->parent == XCB_WINDOW_NONE) break;
+            w = tree->parent;
+        }
+    }
+    auto g = reply(xcb_get_geometry_reply(c.x, xcb_get_geometry(c.x, w), nullptr));
+    auto at = reply(xcb_translate_coordinates_reply(c.x, xcb_translate_coordinates(c.x, w, c.screen->root, 0, 0), nullptr));
+    if (!g || !at) return {};
+    return {at->dst_x, at->dst_y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+}
+
 std::optional<cv::Mat> grab(const Connection& c, xcb_window_t w) {
     auto a = reply(xcb_get_window_attributes_reply(c.x, xcb_get_window_attributes(c.x, w), nullptr));
     if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
@@ -81,9 +99,11 @@ bool same(const cv::Mat& a, const cv::Mat& b) {
 }  // namespace
 
 bool Grab::unpainted() const {
-    cv::Mat off;
-    cv::absdiff(picture, cv::Scalar(unpainted_colour[0], unpainted_colour[1], unpainted_colour[2]), off);
-    return cv::countNonZero(off.reshape(1)) == 0;
+    // Mostly the root's colour: what the server left there, and where
+    // another window stood before (its frame's edge, say).
+    cv::Mat root;
+    cv::inRange(picture, unpainted_colour, unpainted_colour, root);
+    return 2 * static_cast<size_t>(cv::countNonZero(root)) > picture.total();
 }
 
 void paint_root(const Display& display) { paint(Connection(display.name())); }
@@ -107,8 +127,13 @@ std::map<std::string, std::vector<Grab>> record_first_frames(const Display& disp
             if (!ids[title]) continue;
             const std::optional<cv::Mat> shot = grab(c, ids[title]);
             if (!shot) continue;
+            const cv::Rect mine = on_root(c, ids[title], false);
+            bool covered = false;
+            for (const auto& [other, id] : ids)
+                covered = covered || (other != title && id && (on_root(c, id, true) & mine).area() > 0);
             std::vector<Grab>& seen = grabs[title];
-            if (seen.empty() || !same(seen.back().picture, *shot)) seen.push_back({Clock::now(), *shot});
+            if (seen.empty() || !same(seen.back().picture, *shot) || seen.back().covered != covered)
+                seen.push_back({Clock::now(), *shot, covered, mine});
             if (!seen.back().unpainted() && !painted_at.count(title)) painted_at[title] = Clock::now();
         }
         if (done) break;

@@ -17,12 +17,17 @@
 namespace e2e {
 
 // What the root shows: in a window that has had no paint yet the server
-// leaves it there.
+// leaves it there, where no other window has stood before.
 inline const cv::Vec3b unpainted_colour{255, 0, 255};
 
 struct Grab {
     Clock::time_point at;
     cv::Mat picture;  // the whole window, 8-bit BGR
+    // Another of the windows recorded, with its frame, stood over some of
+    // it: the grab may show that one's pixels (where windows go before
+    // they are placed is the placement tests' business).
+    bool covered = false;
+    cv::Rect where;  // on the root
     bool unpainted() const;
 };
 
