@@ -52,7 +52,10 @@ void hold_windows() { QCoreApplication::instance()->installEventFilter(new HoldW
 
 void put_on_screen(QWidget* w) {
     if (!w->testAttribute(Qt::WA_DontShowOnScreen)) return;
-    QCoreApplication::sendPostedEvents();  // a window takes its picture's size in a posted layout request
+    // Laid out at its picture's size and painted while still off the
+    // screen (the first paint of a window's slider costs tens of ms): once
+    // mapped, it is only copied to the screen.
+    QCoreApplication::sendPostedEvents();
     w->setAttribute(Qt::WA_DontShowOnScreen, false);
     w->hide();  // nothing to unmap: shown again, it is mapped now
     w->show();
