@@ -74,13 +74,10 @@ TEST_P(FirstFrames, AreTheFinalPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, FirstFrames,
-    ::testing::Values(Start{"outliner_shapes", "outliner_shapes_png", {"Contours"}, false},
-                      Start{"outliner_12MP_fitted", "outliner_photo_shapes_png", {"Contours"}, true},
-                      Start{"tripane_sample", "tripane_sample_png", tripane_titles, false},
-                      Start{"tripane_12MP_fitted", "tripane_photo_png", tripane_titles, true},
-                      Start{"duopane_sample", "duopane_sample_png", duopane_titles, false},
-                      Start{"duopane_12MP_fitted", "duopane_photo_png", duopane_titles, true}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(Start{variants::outliner_shapes_png, false}, Start{variants::outliner_photo_shapes_png, true},
+                      Start{variants::tripane_sample_png, false}, Start{variants::tripane_photo_png, true},
+                      Start{variants::duopane_sample_png, false}, Start{variants::duopane_photo_png, true}),
+    [](const auto& info) { return std::string(info.param.variant.name) + (info.param.manager ? "_fitted" : ""); });
 
 TEST(FirstFrames, OfLivetintAreWholeTintedFrames) {
     OnCamera run({30}, managed_screen());
