@@ -117,8 +117,23 @@ QtMessageHandler next_handler = nullptr;
     std::_Exit(1);
 }
 
+// Whether the display server answers throughout `ms` milliseconds.
+bool display_answers_for(int ms) {
+    for (int waited = 0;; waited += 20) {
+        if (!display_answers_now()) return false;
+        if (waited >= ms) return true;
+        usleep(20000);
+    }
+}
+
 void handle_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (display_gone(message)) end_now("the display closed");
+    // Qt's X platform fails to load where its connection fails: most often a
+    // server that is going away as the program starts, which a loaded machine
+    // may take a while to finish. Qt ends the program next unless another
+    // platform is named after it, so the check may take its time.
+    if (message.startsWith("Could not load the Qt platform plugin") && !display_answers_for(1000))
+        end_now("the display closed");
     if (is_noise(context, message)) return;
     // A server that dies as Qt starts makes it warn about whatever it asked
     // last (its keyboard, shared memory, the screen) before it tells of the
