@@ -85,7 +85,8 @@ void OtherInstances::set_class() {
                                 static_cast<uint32_t>(class_.size()), class_.data());
         return;
     }
-    if (!class_.empty()) return;
+    if (!class_.empty() || class_asked_) return;
+    class_asked_ = true;
     const uint32_t first = ours_.front();
     ask(xcb_get_property(x_, 0, first, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256).sequence, [this](void* reply) {
         const auto* property = as<xcb_get_property_reply_t>(reply);

@@ -93,7 +93,8 @@ private:
     int atoms_waiting_ = 0;
     std::vector<uint32_t> ours_;
     std::string class_;  // ours: instance and class, each ending in a zero byte
-    bool class_set_ = false;
+    bool class_asked_ = false;
+    bool class_set_ = false;  // by us: Qt gave none
     bool placing_marked_ = false;
 
     struct Pending {
