@@ -74,9 +74,13 @@ private:
         bool read = false;  // its first replies are in
     };
     using Then = std::function<void(void* reply)>;
+    template <class Reply>
+    static const Reply* as(const void* reply) {
+        return static_cast<const Reply*>(reply);
+    }
     void ask(unsigned int sequence, Then then);
     void intern(const char* name, uint32_t* atom);
-    void start_survey();
+    void start_survey();  // x_instances_survey.cpp, with the four below
     void read_window(size_t index);
     void climb_to_frame(size_t index, uint32_t window, int depth);
     void got(size_t index);
