@@ -66,6 +66,7 @@
 #include "camera_picture.hpp"
 #include "move_timing.hpp"
 #include "screen_file.hpp"
+#include "temp_dir.hpp"
 #include "x_proxy.hpp"
 
 namespace {
@@ -76,24 +77,6 @@ using Clock = std::chrono::steady_clock;
 double ms_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
-
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/far-display-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool quiet = true) {
     const pid_t pid = fork();
@@ -613,7 +596,7 @@ std::string bin_dir(const char* argv0) {
 }
 
 void far(const Options& o, const Paths& paths) {
-    TempDir dir;
+    TempDir dir("far-display");
     Desktop desktop(o.manager, dir.path());
     std::printf("far X server: the programs through a proxy that delays X traffic, %s, %d rounds, load %s\n",
                 o.manager.c_str(), o.rounds, "at start");
@@ -686,7 +669,7 @@ void far(const Options& o, const Paths& paths) {
 }
 
 void start(const Options& o, const Paths& paths) {
-    TempDir dir;
+    TempDir dir("far-display");
     Desktop desktop(o.manager, dir.path());
     // Timed straight on the Xvfb, MIT-SHM and all, as on a local desktop; the
     // pictures put into each window are counted in one more run per program
@@ -763,7 +746,7 @@ double covered(const std::vector<Window>& first, const std::vector<Window>& seco
 }
 
 void second(const Options& o, const Paths& paths) {
-    TempDir dir;
+    TempDir dir("far-display");
     Desktop desktop(o.manager, dir.path());
     Setup s{&desktop, nullptr, paths, dir.path(), 1500.0};
     std::printf("a second instance (%s), %d rounds: the first's frames the second's cover\n", o.manager.c_str(), o.rounds);
@@ -801,7 +784,7 @@ void second(const Options& o, const Paths& paths) {
 // the DISPLAY that reaches it through the proxy, then, for each line read,
 // the requests waited for since the line before, with their times.
 void proxy(const Options& o) {
-    TempDir dir;
+    TempDir dir("far-display");
     Desktop desktop(o.manager, dir.path());
     XProxy proxy(desktop.socket(), std::chrono::milliseconds(o.delays.front()));
     std::printf("DISPLAY=%s\n", proxy.display().c_str());

@@ -52,6 +52,7 @@
 #include "camera_picture.hpp"
 #include "camera_report.hpp"
 #include "screen_file.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -82,24 +83,6 @@ struct Subject {
     std::vector<std::string> env;   // more of its environment
     bool on_camera = true;          // reads the emulated camera (livetint-floor does not)
     bool tinted = true;             // shows the frames tinted, in a window called "video"
-};
-
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/livetint-lag-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
@@ -193,7 +176,7 @@ int64_t cpu_ns(pid_t pid) {
 Row measure(const Options& o, int fps, const Subject& subject) {
     Row row;
     row.name = subject.name;
-    TempDir dir;
+    TempDir dir("livetint-lag");
     const std::string runtime = dir.path() + "/runtime", report = dir.path() + "/camera-report";
     mkdir(runtime.c_str(), 0700);
     Screen screen(dir.path());
