@@ -3,9 +3,9 @@
 # same release as this machine: its libraries were built by that release's
 # compiler, and the cross compiler brings that release's C++ library.
 #   cmake -S . -B build-arm64 --toolchain scripts/aarch64-linux-gnu.cmake \
-#     -DARM64_SYSROOT=/var/tmp/cvdemos-arm64/bookworm
+#     -DARM64_SYSROOT=/var/tmp/cvdemos-arch/arm64-bookworm
 # The root needs what scripts/install-deps.sh installs (run there under
-# qemu-user, as scripts/check-arm64.sh does). The target's programs run
+# qemu-user, as scripts/check-arch.sh does). The target's programs run
 # through qemu-aarch64-static where it is installed: the unit tests, their
 # discovery, the fixtures' maker.
 set(CMAKE_SYSTEM_NAME Linux)
@@ -21,7 +21,7 @@ if(NOT ARM64_SYSROOT)
 endif()
 if(NOT IS_DIRECTORY "${ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu")
   message(FATAL_ERROR "ARM64_SYSROOT ('${ARM64_SYSROOT}') is no arm64 Debian root: "
-    "give one with -DARM64_SYSROOT=DIR (scripts/check-arm64.sh makes them in /var/tmp/cvdemos-arm64)")
+    "give one with -DARM64_SYSROOT=DIR (scripts/check-arch.sh arm64 makes them in /var/tmp/cvdemos-arch)")
 endif()
 set(ARM64_SYSROOT "${ARM64_SYSROOT}" CACHE PATH "The arm64 Debian root to build against")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ARM64_SYSROOT)

@@ -9,13 +9,17 @@
 # ARCH: amd64 arm64 armel armhf i386 ppc64el riscv64 s390x (default: all).
 # RELEASE: 12, 13, bookworm or trixie; by default Debian 13, but 12 for
 # armel, ppc64el and s390x, whose Debian 13 roots this machine's mirror
-# cannot make (point-release files it does not serve). amd64 is always
-# checked too: its tint is the one the others are compared with.
+# cannot make (point-release files it does not serve), and both for arm64.
+# amd64 is always checked too: its tint is the one the others are compared
+# with.
+# arm64 runs the README's whole test command (scripts/test.sh: window tests
+# and the asan stage included, EMULATED=1) in place of the unit and docs
+# tests, on its share of this machine's processors. Elsewhere the window
+# tests are left out: under emulation the programs, Xvfb and the compositors
+# are many times slower; they run on amd64 (scripts/test.sh) and arm64.
 # Environment: ARCH_ROOTS, where the roots are made and kept for the next run
 # (default /var/tmp/cvdemos-arch); ARCH_JOBS, build jobs in each root
 # (default: this machine's processors shared out, at least 2).
-# The window tests are left out: under emulation the programs, Xvfb and the
-# compositors are many times slower; they run on amd64 (scripts/test.sh).
 # The committed HEAD is checked, as a fresh clone would be. The machine is
 # left as it was: what this script mounts it unmounts, the binary formats it
 # registers it unregisters.
@@ -26,13 +30,16 @@ me=check-arch
 [ "$(id -u)" -eq 0 ] || { echo "$me: run as root (debootstrap, chroot, mount)" >&2; exit 2; }
 [ $# -gt 0 ] || set -- amd64 arm64 armel armhf i386 ppc64el riscv64 s390x
 
-# default_release ARCH: the release checked when none is named.
+# default_release ARCH: the releases checked when none is named.
 default_release() {
   case $1 in
+    arm64) echo bookworm trixie ;;
     armel | ppc64el | s390x) echo bookworm ;;
     *) echo trixie ;;
   esac
 }
+# runs_whole ARCH: true where the whole test command runs, window tests included.
+runs_whole() { [ "$1" = arm64 ]; }
 # qemu_of ARCH: the emulator's name for it; empty where this machine runs it.
 qemu_of() {
   case $1 in
@@ -57,15 +64,15 @@ for a in "$@"; do
     amd64 | arm64 | armel | armhf | i386 | ppc64el | riscv64 | s390x) ;;
     *) echo "$me: unknown architecture '$arch' (amd64 arm64 armel armhf i386 ppc64el riscv64 s390x)" >&2; exit 2 ;;
   esac
-  release=$(default_release "$arch")
   if [ "$a" != "$arch" ]; then
     case ${a#*:} in
-      12 | bookworm) release=bookworm ;;
-      13 | trixie) release=trixie ;;
+      12 | bookworm) requested+=("$arch-bookworm") ;;
+      13 | trixie) requested+=("$arch-trixie") ;;
       *) echo "$me: unknown release '${a#*:}' (12, 13, bookworm or trixie)" >&2; exit 2 ;;
     esac
+  else
+    for release in $(default_release "$arch"); do requested+=("$arch-$release"); done
   fi
-  requested+=("$arch-$release")
 done
 reference=amd64-trixie
 for c in "${requested[@]}"; do [[ $c == amd64-* ]] && reference=$c; done
@@ -144,20 +151,33 @@ check() {
   mkdir -p "$root/root/cvdemos"
   git -C "$source_dir" archive HEAD | tar -x -C "$root/root/cvdemos"
 
-  say "$name: the packages the build and its tests need"
-  in_root "$root" "cd /root/cvdemos && apt-get update -q && scripts/install-deps.sh build >/dev/null && dpkg -l | grep -c '^ii'"
-  in_root "$root" "gcc -dumpfullversion; dpkg-query -W libopencv-core-dev; getconf LONG_BIT"
+  if runs_whole "${1%-*}"; then
+    # LeakSanitizer cannot run under qemu-user. Debian 13's AddressSanitizer
+    # cannot run under Debian 12's qemu-user (7.2) at all: a program built
+    # with it takes all the memory there is until it is killed.
+    local skip=0
+    [ "${1#*-}" = trixie ] && [ "$(qemu-aarch64-static --version | grep -oE '[0-9]+' | head -1)" -lt 8 ] && skip=1
+    say "$name: EMULATED=1 SKIP_ASAN=$skip bash scripts/test.sh on processors $(cpus_of "$1") (no leak checks:" \
+      "LeakSanitizer cannot run under qemu-user$([ $skip = 1 ] && echo ", nor this AddressSanitizer under this qemu");" \
+      "a failed test is tried again)"
+    in_root "$root" "apt-get update -q && cd /root/cvdemos && EMULATED=1 SKIP_ASAN=$skip taskset --cpu-list $(cpus_of "$1") bash scripts/test.sh"
+    in_root "$root" "gcc -dumpfullversion; dpkg-query -W libopencv-core-dev; getconf LONG_BIT"
+  else
+    say "$name: the packages the build and its tests need"
+    in_root "$root" "cd /root/cvdemos && apt-get update -q && scripts/install-deps.sh build >/dev/null && dpkg -l | grep -c '^ii'"
+    in_root "$root" "gcc -dumpfullversion; dpkg-query -W libopencv-core-dev; getconf LONG_BIT"
 
-  say "$name: the default preset, built with its tests ($jobs jobs)"
-  in_root "$root" "cd /root/cvdemos && cmake --preset default >/dev/null && cmake --build --preset default --parallel $jobs >/dev/null"
+    say "$name: the default preset, built with its tests ($jobs jobs)"
+    in_root "$root" "cd /root/cvdemos && cmake --preset default >/dev/null && cmake --build --preset default --parallel $jobs >/dev/null"
 
-  # Under the emulator the tests may take four times as long.
-  local patience=1
-  [ "$emulated" = 1 ] && patience=4
-  say "$name: ctest -L unit, then -L docs"
-  in_root "$root" "cd /root/cvdemos && export TEST_PATIENCE=$patience &&
-    ctest --preset default -L unit -j$jobs --output-on-failure --repeat until-pass:3 &&
-    ctest --preset default -L docs -j$jobs --output-on-failure"
+    # Under the emulator the tests may take four times as long.
+    local patience=1
+    [ "$emulated" = 1 ] && patience=4
+    say "$name: ctest -L unit, then -L docs"
+    in_root "$root" "cd /root/cvdemos && export TEST_PATIENCE=$patience &&
+      ctest --preset default -L unit -j$jobs --output-on-failure --repeat until-pass:3 &&
+      ctest --preset default -L docs -j$jobs --output-on-failure"
+  fi
   in_root "$root" "cd /root/cvdemos && build/tests/saturate_sv-test --gtest_filter='*VectorUnit*' | grep -E 'SKIPPED|OK|FAILED|runs on|Expected' || true"
 
   say "$name: the tint's bytes"
@@ -171,6 +191,16 @@ check() {
     apt-get install -y -q ./dist/cvdemos_*_$(chroot "$root" dpkg --print-architecture).deb >/dev/null &&
     dpkg -s cvdemos | grep -E '^(Version|Architecture):'"
   say "$name: passed"
+}
+
+# cpus_of ARCH-RELEASE: its share of this machine's processors, as a list for
+# taskset (the whole test command sizes its jobs by what nproc counts there).
+cpus_of() {
+  local i share=$(( $(nproc) / ${#checks[@]} ))
+  [ "$share" -ge 1 ] || share=1
+  for i in "${!checks[@]}"; do
+    [ "${checks[i]}" = "$1" ] && echo "$(( i * share % $(nproc) ))-$(( i * share % $(nproc) + share - 1 ))"
+  done
 }
 
 # in_root ROOT COMMAND: COMMAND in ROOT as CI runs the test command (i386's

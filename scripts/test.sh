@@ -2,7 +2,7 @@
 # Installs what is needed, builds, and runs every test: unit and real-window
 # tests, then the unit tests again under AddressSanitizer and UBSan.
 # EMULATED=1 says the tests run under an emulator such as qemu-user
-# (scripts/check-arm64.sh): LeakSanitizer cannot run there, so the asan tests
+# (scripts/check-arch.sh arm64): LeakSanitizer cannot run there, so the asan tests
 # run without it; and the programs are many times slower, so the window tests
 # wait longer, and a test that fails is tried again, twice at most (ctest
 # shows every try). SKIP_ASAN=1 leaves the asan stage out where
