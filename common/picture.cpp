@@ -154,6 +154,7 @@ void check(const Declared& d, int flags) {
 cv::Mat read(const char* path, int flags) {
     const PictureFile file(path);
     const std::optional<Declared> declared = picture_header::read(file.fd(), max_scans);
+    if (declared && declared->no_scan) throw Refusal{damaged};
     if (declared) check(*declared, flags);
     limit_library_threads(declared ? memory_needed(*declared, flags) : 0);
     const auto too_large_here = [&] {

@@ -1,7 +1,9 @@
 #pragma once
 // A picture file's bytes by offset, for reading its header: through one
-// window of 64 KiB that pread refills, never the whole file.
+// window of 64 KiB that pread refills, never the whole file, and never a
+// sparse file's holes.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +41,8 @@ public:
             if (this->at(at + int64_t(i)) != static_cast<unsigned char>(text[i])) return false;
         return true;
     }
-    // Where the next 0xFF byte at or after `from` stands, or -1.
+    // Where the next 0xFF byte at or after `from` stands, or -1. The holes
+    // of a sparse file hold zeros only: they are stepped over, not read.
     int64_t next_ff(int64_t from) {
         for (;;) {
             if (at(from) < 0) return -1;
@@ -47,6 +50,11 @@ public:
             const void* found = std::memchr(begin, 0xff, size_t(start_ + length_ - from));
             if (found) return from + (static_cast<const unsigned char*>(found) - begin);
             from = start_ + length_;
+#ifdef SEEK_DATA
+            const off_t data = lseek(fd_, off_t(from), SEEK_DATA);
+            if (data < 0 && errno == ENXIO) return -1;  // nothing but a hole to the end
+            if (data > off_t(from)) from = int64_t(data);
+#endif
         }
     }
 

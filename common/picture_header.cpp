@@ -25,11 +25,16 @@ std::optional<Declared> sized(int64_t width, int64_t height, int bytes_per_sampl
 
 int bytes_for_bits(int64_t bits) { return bits > 32 ? 8 : bits > 16 ? 4 : bits > 8 ? 2 : 1; }
 
-// JPEG: the first frame header (SOF), and for a progressive one every scan
-// (SOS) to the end. Like the decoder, bytes that stand where a marker should
-// are passed over.
+// JPEG: the first frame header (SOF), the first scan (SOS) after it, and for
+// a progressive one every scan to the end. Like the decoder, bytes that stand
+// where a marker should are passed over, and each segment is stepped over by
+// its length. The decoder reads its header up to the first scan: where the
+// file or its end-of-image marker comes first, it finds no picture (the
+// whole file gone through, past a run of zeros of any length), and nor does
+// this reader: `no_scan`.
 std::optional<Declared> jpeg(Bytes& b, int64_t scan_limit) {
     std::optional<Declared> found;
+    bool scan = false;
     int64_t pos = 2;
     for (;;) {
         int64_t p = b.next_ff(pos);
@@ -41,17 +46,22 @@ std::optional<Declared> jpeg(Bytes& b, int64_t scan_limit) {
             pos = p + 2;  // data, or a marker without a length
             continue;
         }
+        if (m == 0xda) scan = true;
+        if (m == 0xda && found && !found->progressive) return found;
         const int64_t length = b.be(p + 2, 2);
-        if (length < 2 || !b.has(p + 2, 2)) break;
+        if (length < 2 || !b.has(p + 2, 2)) return found;
         const bool sof = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
         if (sof && !found) {
             if (!b.has(p + 4, 5)) break;
             found = sized(b.be(p + 7, 2), b.be(p + 5, 2), b.at(p + 4) > 8 ? 2 : 1);
             found->progressive = (m & 3) == 2;
-            if (!found->progressive) return found;
         }
         if (m == 0xda && found && ++found->scans > scan_limit) return found;
         pos = p + 2 + length;
+    }
+    if (!scan) {
+        if (!found) found = sized(0, 0);
+        found->no_scan = true;
     }
     return found;
 }
@@ -260,7 +270,7 @@ std::optional<Declared> as(Format format, std::optional<Declared> found, int dec
 }
 
 std::optional<Declared> identify(Bytes& b, int64_t scan_limit) {
-    if (b.starts(0, "\xff\xd8", 2)) {
+    if (b.starts(0, "\xff\xd8\xff", 3)) {  // what the library takes for a JPEG
         std::optional<Declared> found = as(Format::jpeg, jpeg(b, scan_limit));
         // Every coefficient, 2 bytes, of up to 3 full-size components.
         if (found && found->progressive) found->decoder_bytes = 6;

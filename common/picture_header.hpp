@@ -23,6 +23,10 @@ struct Declared {
     int decoder_bytes = 0;
     bool progressive = false;  // a progressive JPEG
     int64_t scans = 0;         // progressive JPEG only: scans counted, up to scan_limit + 1
+    // JPEG only: the file ends, or its image ends, before any scan, so the
+    // decoder finds no picture in it (width and height 0 where it has no
+    // frame header either).
+    bool no_scan = false;
 };
 
 // The header of the picture in `fd` (a regular file, read with pread), in

@@ -458,3 +458,46 @@ TEST(ReadPicture, ShowsEveryCutOfAProgressiveJpegAsTheLibrarysFileLoaderDoes) {
     EXPECT_GT(shown, 12);
     clear_picture();
 }
+
+TEST(ReadPicture, ReadsEveryCutOfAJpegFollowedByZerosAsTheLibrarysFileLoaderDoes) {
+    // Cut anywhere in its markers or just past them, then zeros written or
+    // left as a sparse file's hole: the decoder goes through the zeros for a
+    // marker that is not there.
+    const cv::Mat flat(8, 8, CV_8UC3, cv::Scalar(40, 80, 120));
+    for (const bool progressive : {false, true}) {
+        const std::string jpeg =
+            fixtures::encoded(flat, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0});
+        const size_t first_scan = fixtures::jpeg_marker(jpeg, 0xda);
+        ASSERT_LT(first_scan, jpeg.size());
+        int refused = 0, shown = 0;
+        for (size_t cut = 3; cut < std::min(jpeg.size(), first_scan + 24); ++cut) {
+            for (const bool hole : {false, true}) {
+                SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + ", cut at " +
+                             std::to_string(cut) + (hole ? ", then a hole" : ", then zeros"));
+                if (hole && cut % 37 != 0 && cut != first_scan - 40 && cut != first_scan + 4) continue;
+                write_bytes(jpeg.substr(0, cut) + (hole ? std::string() : std::string(4096, '\0')));
+                if (hole) {
+                    ASSERT_EQ(truncate(UNIT_PICTURE, off_t(64) << 20), 0);
+                }
+                CaptureStderr();
+                const cv::Mat want = cv::imread(UNIT_PICTURE, cv::IMREAD_COLOR);
+                GetCapturedStderr();
+                CaptureStderr();
+                const cv::Mat read = read_picture("prog", cv::IMREAD_COLOR);
+                const std::string err = GetCapturedStderr();
+                ASSERT_EQ(read.empty(), want.empty());
+                if (want.empty()) {
+                    EXPECT_EQ(err, damaged);
+                    ++refused;
+                    continue;
+                }
+                ++shown;
+                EXPECT_EQ(err, "");
+                EXPECT_EQ(cv::norm(read, want, cv::NORM_INF), 0);
+            }
+        }
+        EXPECT_GT(refused, 100);
+        EXPECT_GE(shown, 10);
+    }
+    clear_picture();
+}
