@@ -30,16 +30,37 @@ bool is_librarys_window(const QObject* target) {
     return w && w->isWindow() && qstrcmp(w->metaObject()->className(), "CvWindow") == 0;
 }
 
+// The library's view asks for its picture's size, but as a scroll area it
+// is never laid out smaller than its scroll bars' hints (69×69): a smaller
+// picture stood in the middle of a larger window. Capped at its picture's
+// size, at the window's top-left corner, the view makes the window exactly
+// its picture's size and its rows'. Done as the window lays itself out
+// anew, before its layout reads the view's size.
+void fit_view_to_picture(QWidget* w) {
+    auto* view = w->findChild<QGraphicsView*>();
+    QLayout* layout = w->layout();
+    if (!view || !layout) return;
+    const QSize picture = view->sizeHint();
+    if (picture.isValid() && view->maximumSize() != picture) view->setMaximumSize(picture);
+    const int at = layout->indexOf(view);
+    const Qt::Alignment corner = Qt::AlignLeft | Qt::AlignTop;
+    if (at >= 0 && layout->itemAt(at)->alignment() != corner) layout->setAlignment(view, corner);
+}
+
 // Holds each window of the library's off the screen as Qt shows it the
 // first time: Qt sends the show event before it maps the window, and maps
-// none that is not to be shown on the screen.
+// none that is not to be shown on the screen. Fits each one's view to its
+// picture whenever it lays itself out.
 class HoldWindows : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && is_librarys_window(target))
+            fit_view_to_picture(static_cast<QWidget*>(target));
         if (event->type() == QEvent::Show && is_librarys_window(target) && !target->property(held_at).isValid()) {
             auto* w = static_cast<QWidget*>(target);
+            fit_view_to_picture(w);
             w->setProperty(held_at, since_start().elapsed());
             w->setAttribute(Qt::WA_DontShowOnScreen, true);
         }
