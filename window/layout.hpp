@@ -24,10 +24,14 @@ struct WindowShape {
 };
 
 // The factor, at most 1, common to every picture, and where each frame's
-// top-left corner goes, in device pixels.
+// top-left corner goes, in device pixels. `shift` is zero where the frames
+// stand in rows clear of the occupied ones (see lay_out); else how far the
+// rows they would take alone are moved, down and right, so that the frames
+// under them still show their corners.
 struct Layout {
     double scale = 1.0;
     std::vector<cv::Point> places;
+    cv::Point shift;
 };
 
 // The size of a picture of `size` shown at `scale`.
@@ -47,8 +51,19 @@ cv::Rect usable_area(const std::vector<Monitor>& monitors, const cv::Rect& scree
 // Where frames of these sizes go, in this order: left to right from the
 // top-left corner of `area`, frame against frame; one that would pass the
 // right edge starts a new row under the lowest frame of the row above.
-// `fits` tells whether every frame lies wholly in the area.
-std::vector<cv::Point> rows(const std::vector<cv::Size>& frames, const cv::Rect& area, bool* fits = nullptr);
+// A frame that would overlap one of `occupied` (another program's frames)
+// goes on right past it, in the same row where it still fits; a row in
+// which none of ours fits starts the next one under the first occupied
+// frame that ends there. `fits` tells whether every frame lies wholly in
+// the area.
+std::vector<cv::Point> rows(const std::vector<cv::Size>& frames, const cv::Rect& area, bool* fits = nullptr,
+                            const std::vector<cv::Rect>& occupied = {});
+
+// Where frames of these sizes go in a layout found with these occupied
+// frames: in rows around them, or, where the layout is shifted, in rows as
+// if alone, moved by the shift and kept in the area.
+std::vector<cv::Point> places_in(const Layout& layout, const std::vector<cv::Size>& frames, const cv::Rect& area,
+                                 const std::vector<cv::Rect>& occupied);
 
 // The frame of a window whose picture is shown at `scale`, in device
 // pixels; at a ratio that is not whole, with a pixel to spare each way.
@@ -57,4 +72,12 @@ cv::Size frame_size(const WindowShape& window, double scale, double ratio);
 // The largest factor, at most 1, at which the windows fit `area` in rows,
 // and their places there. Where nothing fits, the smallest factor a
 // picture can take.
-Layout lay_out(const std::vector<WindowShape>& windows, const cv::Rect& area, double ratio);
+//
+// With `occupied` frames (those of the program's instance started before,
+// which stay where they are): the largest factor, no larger than alone and
+// no smaller than a third of that, at which the windows fit the area in rows
+// around them, covering none; where none does, the factor alone and rows
+// shifted from the occupied frames' corners by a title bar's height
+// (Layout::shift), as a window manager cascades windows.
+Layout lay_out(const std::vector<WindowShape>& windows, const cv::Rect& area, double ratio,
+               const std::vector<cv::Rect>& occupied = {});

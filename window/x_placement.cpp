@@ -13,6 +13,7 @@
 
 #include "layout.hpp"
 #include "qt_windows.hpp"
+#include "x_instances.hpp"
 #include "xserver.hpp"
 
 namespace {
@@ -41,7 +42,9 @@ struct Known {
     Layout layout;
 };
 
-Known lay_out_as_seen(const XServer& x, const std::vector<QWidget*>& windows, const std::vector<cv::Size>& pictures) {
+// `occupied`: the frames of the instances started before ours.
+Known lay_out_as_seen(const XServer& x, const std::vector<QWidget*>& windows, const std::vector<cv::Size>& pictures,
+                      const std::vector<cv::Rect>& occupied) {
     Known known;
     if (windows.empty()) return known;
     for (size_t i = 0; i < windows.size(); ++i) {
@@ -52,7 +55,7 @@ Known lay_out_as_seen(const XServer& x, const std::vector<QWidget*>& windows, co
     }
     known.area = usable_area(x.monitors(), x.screen(), x.work_area());
     known.ratio = ratio_of(windows.front());
-    known.layout = lay_out(known.shapes, known.area, known.ratio);
+    known.layout = lay_out(known.shapes, known.area, known.ratio, occupied);
     return known;
 }
 
@@ -94,26 +97,32 @@ public:
         // The windows come on the screen with their pictures (qt_windows.hpp):
         // fitted with the frames they will get, they are shown once.
         x_.ask_frames(unmapped, frames_wait_ms);
-        return lay_out_as_seen(x_, widgets, pictures).layout.scale;
+        others_.ours(ids_of(widgets));  // the others' windows are asked for as early as can be
+        listen();
+        const double scale = lay_out_as_seen(x_, widgets, pictures, others_.earlier_frames()).layout.scale;
+        // What came while we asked is read from the connection already: the
+        // socket will not wake us for it.
+        QTimer::singleShot(0, this, [this] { read_events(); });
+        return scale;
     }
 
     void place() override {
         if (!x_.usable()) return one_row_placement().place();
         stop();
+        std::vector<QWidget*> widgets;
         for (WindowRecord* record : windows_in_rows()) {
             QWidget* w = find_window(record->title.c_str());
             if (!w) return;  // closed: the program ends
             record->moves = 0;
             w->installEventFilter(this);
             x_.watch(static_cast<uint32_t>(w->winId()));
+            widgets.push_back(w);
         }
         placing_ = true;
         x_.watch_screen();
-        if (!notifier_ && x_.fd() >= 0) {
-            notifier_ = new QSocketNotifier(x_.fd(), QSocketNotifier::Read, this);
-            connect(notifier_, &QSocketNotifier::activated, this, [this] { read_events(); });
-        }
-        following_ = true;
+        listen();
+        others_.ours(ids_of(widgets));
+        follow(true);
         evaluate();
     }
 
@@ -134,26 +143,52 @@ protected:
     }
 
 private:
+    static std::vector<uint32_t> ids_of(const std::vector<QWidget*>& widgets) {
+        std::vector<uint32_t> ids;
+        for (const QWidget* w : widgets) ids.push_back(static_cast<uint32_t>(w->winId()));
+        return ids;
+    }
+
     void soon() {
         if (!next_.isActive()) next_.start();
     }
 
+    // Wakes on what the connection brings: events and replies.
+    void listen() {
+        if (notifier_ || x_.fd() < 0) return;
+        notifier_ = new QSocketNotifier(x_.fd(), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { read_events(); });
+    }
+
+    // Following the windows, and telling later instances so (x_instances.hpp).
+    void follow(bool on) {
+        if (on != following_) others_.mark_placing(on);
+        following_ = on;
+    }
+
+    // Takes every event and reply that has come, from the server and the
+    // other instances alike.
     void read_events() {
-        const XServer::Events events = x_.read_events();
+        bool others_changed = false;
+        const XServer::Events events =
+            x_.read_events([&](const xcb_generic_event_t* e) { others_changed = others_changed || others_.concerns(e); });
         if (!x_.usable()) {
             stop();  // the server has gone: nothing is left to place
             if (notifier_) notifier_->setEnabled(false);
             return;
         }
         if (events.screen && placing_) {
-            following_ = true;  // a new screen, monitor or work area: placed anew
+            follow(true);  // a new screen, monitor or work area: placed anew
             for (WindowRecord* w : windows_in_rows()) w->moves = 0;
         }
-        if (events.any && following_) soon();
+        if (others_changed && following_) others_.survey();
+        const bool surveyed = others_.take_replies();
+        if ((events.any || surveyed) && following_) soon();
     }
 
     void stop() {
         placing_ = false;
+        if (x_.usable()) follow(false);
         following_ = false;
         next_.stop();
         quiet_.stop();
@@ -178,6 +213,7 @@ private:
     }
 
     XServer x_;
+    OtherInstances others_{x_.connection(), x_.root()};  // whose windows ours go round
     QSocketNotifier* notifier_ = nullptr;
     bool following_ = false;
     bool placing_ = false;  // placing the windows in rows since place(), until stopped
@@ -187,6 +223,8 @@ private:
 
 void XPlacement::evaluate(bool quiet_passed) {
     if (!following_) return;
+    // Not before the others' windows are known: ours would stand over them.
+    if (!others_.surveyed()) return read_events();
     const std::vector<WindowRecord*> records = windows_in_rows();
     std::vector<QWidget*> widgets;
     std::vector<cv::Size> pictures;
@@ -196,7 +234,8 @@ void XPlacement::evaluate(bool quiet_passed) {
         widgets.push_back(w);
         pictures.push_back(picture_of(*record, w));
     }
-    const Known known = lay_out_as_seen(x_, widgets, pictures);
+    const std::vector<cv::Rect> occupied = others_.earlier_frames();
+    const Known known = lay_out_as_seen(x_, widgets, pictures, occupied);
     const double scale = known.layout.scale;
     if (program_windows().shown_scale != 0.0 && scale != program_windows().shown_scale)
         program_windows().refit_scale = scale;  // for showing to apply
@@ -207,15 +246,18 @@ void XPlacement::evaluate(bool quiet_passed) {
         final_size.push_back(at_final_size(widgets[i], known.seen[i], known.ratio));
         frames.push_back(final_size[i] ? known.seen[i].frame.size() : frame_size(known.shapes[i], scale, known.ratio));
     }
-    const bool placed = move_all(records, widgets, known, final_size, rows(frames, known.area));
+    // Placed once ours stand where they belong among the others' as they
+    // are now, and those have stopped moving.
+    const bool placed = move_all(records, widgets, known, final_size, places_in(known.layout, frames, known.area, occupied)) &&
+                        others_.current() && !others_.earlier_placing();
     if (!placed) {
         quiet_.stop();
     } else if (quiet_passed) {
-        following_ = false;  // in place: from now on the user moves them
+        follow(false);  // in place: from now on the user moves them
     } else if (!quiet_.isActive()) {
         quiet_.start();
     }
-    if (x_.read_events().any && following_) soon();  // what came while we asked
+    read_events();  // what came while we asked
 }
 
 // Asks every window that is not where it belongs to move there; whether all

@@ -51,6 +51,8 @@ bool XServer::usable() const { return root_ != 0 && !xcb_connection_has_error(x_
 
 int XServer::fd() const { return usable() ? xcb_get_file_descriptor(x_) : -1; }
 
+xcb_connection_t* XServer::connection() const { return usable() ? x_ : nullptr; }
+
 void XServer::watch(uint32_t window) {
     if (!usable() || std::find(watched_.begin(), watched_.end(), window) != watched_.end()) return;
     watched_.push_back(window);
@@ -70,10 +72,11 @@ void XServer::watch_screen() {
     xcb_flush(x_);
 }
 
-XServer::Events XServer::read_events() {
+XServer::Events XServer::read_events(const std::function<void(const xcb_generic_event_t*)>& also) {
     Events events = std::exchange(kept_, Events());
     if (!usable()) return events;
     while (xcb_generic_event_t* event = xcb_poll_for_event(x_)) {
+        if (also) also(event);
         take(event, events);
         std::free(event);
     }

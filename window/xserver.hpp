@@ -2,6 +2,7 @@
 // Our own connection to the X server: what it and the window manager say of our windows, the work area and the monitors.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,18 +32,23 @@ public:
     bool usable() const;
     // What to watch for the server's events.
     int fd() const;
+    // The connection and the root window, for readers of their own
+    // (x_instances.hpp); null and 0 where there is none.
+    xcb_connection_t* connection() const;
+    uint32_t root() const { return root_; }
 
     // Tells of changes to the window, and to the frame the manager puts it in.
     void watch(uint32_t window);
     // Tells of changes to the screen's size, its monitors and the work area.
     void watch_screen();
-    // Reads every event that has come. Tells whether one was of the screen
-    // (its size, monitors, work area), not only of our windows.
+    // Reads every event that has come, each shown to `also` too where it
+    // is given. Tells whether one was of the screen (its size, monitors,
+    // work area), not only of our windows.
     struct Events {
         bool any = false;
         bool screen = false;
     };
-    Events read_events();
+    Events read_events(const std::function<void(const xcb_generic_event_t*)>& also = {});
 
     // Whether a window manager says it runs: only then do frames come.
     bool manager_runs() const;
