@@ -7,6 +7,7 @@
 #include <opencv2/highgui.hpp>
 
 #include "keys.hpp"
+#include "placement.hpp"
 #include "showing.hpp"
 #include "toolkit.hpp"
 #include "window_events.hpp"
@@ -52,6 +53,7 @@ int sliced_wait(std::initializer_list<const char*> windows, int delay_ms) {
         if (key != -1) return key;
         if (any_closed(windows)) return window_closed;
         show_refitted();
+        show_once_placed();
     }
 }
 
@@ -67,6 +69,7 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
     static unsigned long polled_after = 0;  // the key presses seen when the library was asked last
     for (;;) {
         show_refitted();  // at the factor placement found meanwhile
+        show_once_placed();
         show_held_longer_than(held_ms);
         if (keys_pressed() != polled_after) {
             polled_after = keys_pressed();

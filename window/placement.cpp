@@ -13,6 +13,9 @@
 
 namespace {
 
+// The windows in rows are held off the screen until placement is ready.
+bool held_for_placement = false;
+
 class OneRow : public Placement {
 public:
     double fitting_scale(const std::vector<const WindowRecord*>&) override { return 1.0; }
@@ -65,10 +68,18 @@ void place_in_rows(std::initializer_list<const char*> titles) {
     }
     std::copy_if(all.begin(), all.end(), std::back_inserter(ordered), [&](const WindowRecord& w) { return !in_titles(w); });
     all = std::move(ordered);
+    held_for_placement = true;
     platform_placement().place();
+    show_once_placed();
+}
+
+void show_once_placed() {
+    if (!held_for_placement || !platform_placement().ready()) return;
+    held_for_placement = false;
     // Held off the screen until now (toolkit.hpp): each comes on it where
     // it belongs, where it can be put there first, with its picture.
-    for (const char* title : titles) show_on_screen(title);
+    for (WindowRecord* w : windows_in_rows())
+        if (window_open(w->title.c_str())) show_on_screen(w->title.c_str());
 }
 
 void shown_again() { platform_placement().shown_again(); }

@@ -21,9 +21,18 @@ double fitting_scale();
 // framed and sized, and again whenever the window manager moves or resizes
 // them before they stand where they belong, or the screen, its monitors or
 // its work area change. A window the user has closed ends the placing.
-// The windows come on the screen here, each showing the picture shown in it
-// (showing.hpp), where the window system lets them be put in place first.
+// The windows come on the screen here, or in show_once_placed, each
+// showing the picture shown in it (showing.hpp), where the window system
+// lets them be put in place first.
 void place_in_rows(std::initializer_list<const char*> titles);
+
+// Puts the windows in rows on the screen once placement knows their factor
+// and places among the other instances' windows (asked of the X server
+// without waiting), where place_in_rows could not yet: each window is then
+// mapped once, at its place, with its final picture. To be called after
+// show_refitted, as events come (the key wait does); does nothing once they
+// are on the screen.
+void show_once_placed();
 
 // What placement does once showing has shown every picture again at the
 // factor it found.

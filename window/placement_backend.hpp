@@ -19,6 +19,11 @@ public:
     virtual void place() = 0;
     // Showing has shown every picture again at the factor asked.
     virtual void shown_again() {}
+    // Whether the windows placed may come on the screen: their factor is
+    // final, and they are put in place first where the system lets them be,
+    // as far as it can tell before they are mapped. Until then they are
+    // held off it.
+    virtual bool ready() const { return true; }
 };
 
 // Where nothing tells of the screen and the frames: the pictures as they

@@ -32,6 +32,7 @@ void show_all_at(double scale) {
 
 void show_fitted(std::initializer_list<Picture> pictures) {
     show_refitted();
+    show_once_placed();
     ProgramWindows& all = program_windows();
     bool new_window = false;
     for (const Picture& p : pictures) {

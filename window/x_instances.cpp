@@ -117,28 +117,27 @@ void OtherInstances::survey() {
     xcb_flush(x_);
 }
 
-bool OtherInstances::take_replies() {
-    if (!x_) return false;
+OtherInstances::Taken OtherInstances::take_replies() {
+    Taken taken;
+    if (!x_) return taken;
     just_completed_ = false;
-    for (bool progressed = true; progressed;) {
-        progressed = false;
-        for (size_t i = 0; i < pending_.size();) {
-            void* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (!xcb_poll_for_reply(x_, pending_[i].sequence, &reply, &error)) {
-                ++i;
-                continue;
-            }
-            Then then = std::move(pending_[i].then);
-            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-            then(reply);  // may ask more, at the end of the list
-            std::free(reply);
-            std::free(error);
-            progressed = true;
-        }
+    // The server answers in the order it was asked: once one reply has not
+    // come, none asked after it has, and whatever the connection read on
+    // the way is events (left for their reader).
+    while (!pending_.empty()) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(x_, pending_.front().sequence, &reply, &error)) break;
+        Then then = std::move(pending_.front().then);
+        pending_.pop_front();
+        then(reply);  // may ask more, at the end of the list
+        std::free(reply);
+        std::free(error);
+        taken.any = true;
     }
     xcb_flush(x_);
-    return just_completed_;
+    taken.completed = just_completed_;
+    return taken;
 }
 
 bool OtherInstances::concerns(const xcb_generic_event_t* event) const {

@@ -3,6 +3,7 @@
 // placement to leave alone: found and read without waiting for the server.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -42,8 +43,15 @@ public:
     // Asks what the others have now. One asked while an answer is on its
     // way is asked again once it has come.
     void survey();
-    // Takes the replies that have come; whether they completed a survey.
-    bool take_replies();
+    // Takes the replies that have come, in the order they were asked. It
+    // may read events off the connection meanwhile: their reader is to
+    // take those queued (xcb_poll_for_queued_event), as the socket will not
+    // tell of them again.
+    struct Taken {
+        bool any = false;        // a reply was taken
+        bool completed = false;  // they completed a survey
+    };
+    Taken take_replies();
     // Whether the event tells of a change to the others: a window mapped or
     // gone in the manager's list, one of theirs moved, resized, marked.
     bool concerns(const xcb_generic_event_t* event) const;
@@ -105,7 +113,7 @@ private:
         unsigned int sequence;
         Then then;
     };
-    std::vector<Pending> pending_;
+    std::deque<Pending> pending_;  // in the order asked
     bool wanted_ = false;     // a survey asked, not started yet
     bool running_ = false;    // one under way
     bool completed_ = false;  // one has completed

@@ -126,6 +126,10 @@ public:
         evaluate();
     }
 
+    // Once the first layout among the others' windows has its factor and
+    // (where no manager places them first) has put them in place.
+    bool ready() const override { return !placing_ || laid_out_ || !x_.usable(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
@@ -167,11 +171,22 @@ private:
     }
 
     // Takes every event and reply that has come, from the server and the
-    // other instances alike.
+    // other instances alike. Each reader may read the other's off the
+    // connection, which the socket then no longer tells of: it ends only
+    // once nothing is left read and untaken.
     void read_events() {
         bool others_changed = false;
-        const XServer::Events events =
-            x_.read_events([&](const xcb_generic_event_t* e) { others_changed = others_changed || others_.concerns(e); });
+        const auto also = [&](const xcb_generic_event_t* e) { others_changed = others_changed || others_.concerns(e); };
+        XServer::Events events = x_.read_events(also);
+        bool surveyed = false;
+        for (;;) {
+            const OtherInstances::Taken taken = others_.take_replies();
+            surveyed = surveyed || taken.completed;
+            const XServer::Events queued = x_.read_queued_events(also);
+            events.any = events.any || queued.any;
+            events.screen = events.screen || queued.screen;
+            if (!taken.any && !queued.any) break;
+        }
         if (!x_.usable()) {
             stop();  // the server has gone: nothing is left to place
             if (notifier_) notifier_->setEnabled(false);
@@ -182,12 +197,12 @@ private:
             for (WindowRecord* w : windows_in_rows()) w->moves = 0;
         }
         if (others_changed && following_) others_.survey();
-        const bool surveyed = others_.take_replies();
         if ((events.any || surveyed) && following_) soon();
     }
 
     void stop() {
         placing_ = false;
+        laid_out_ = false;
         if (x_.usable()) follow(false);
         following_ = false;
         next_.stop();
@@ -217,6 +232,7 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     bool following_ = false;
     bool placing_ = false;  // placing the windows in rows since place(), until stopped
+    bool laid_out_ = false;  // placing, and laid out among the others' windows as surveyed
     QTimer next_;   // the next look, once the events that came are served
     QTimer quiet_;  // how long windows stand in place before they count as placed
 };
@@ -224,7 +240,8 @@ private:
 void XPlacement::evaluate(bool quiet_passed) {
     if (!following_) return;
     // Not before the others' windows are known: ours would stand over them.
-    if (!others_.surveyed()) return read_events();
+    if (!others_.surveyed()) read_events();  // their answers may have come with the frames'
+    if (!others_.surveyed()) return;
     const std::vector<WindowRecord*> records = windows_in_rows();
     std::vector<QWidget*> widgets;
     std::vector<cv::Size> pictures;
@@ -239,6 +256,7 @@ void XPlacement::evaluate(bool quiet_passed) {
     const double scale = known.layout.scale;
     if (program_windows().shown_scale != 0.0 && scale != program_windows().shown_scale)
         program_windows().refit_scale = scale;  // for showing to apply
+    laid_out_ = true;  // with the places asked below, the windows may come on the screen
     // Places from the frames as they are, once a window has its final size.
     std::vector<bool> final_size;
     std::vector<cv::Size> frames;

@@ -83,6 +83,17 @@ XServer::Events XServer::read_events(const std::function<void(const xcb_generic_
     return events;
 }
 
+XServer::Events XServer::read_queued_events(const std::function<void(const xcb_generic_event_t*)>& also) {
+    Events events = std::exchange(kept_, Events());
+    if (!usable()) return events;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x_)) {
+        if (also) also(event);
+        take(event, events);
+        std::free(event);
+    }
+    return events;
+}
+
 void XServer::take(const xcb_generic_event_t* event, Events& events) {
     events.any = true;
     const int type = event->response_type & 0x7f;

@@ -49,6 +49,10 @@ public:
         bool screen = false;
     };
     Events read_events(const std::function<void(const xcb_generic_event_t*)>& also = {});
+    // The same, of the events already read off the connection only: those
+    // another reader of ours (a reply it waited for or polled) brought in
+    // on the way, of which the socket will not tell again.
+    Events read_queued_events(const std::function<void(const xcb_generic_event_t*)>& also = {});
 
     // Whether a window manager says it runs: only then do frames come.
     bool manager_runs() const;
