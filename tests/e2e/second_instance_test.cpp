@@ -179,8 +179,7 @@ TEST_P(SecondInstance, CoversNoneOfTheFirstsFramesWhichNeverMove) {
 
 std::vector<Start> starts() {
     std::vector<Start> all;
-    // Not icewm yet: there, about one run in six, the second's windows stay where icewm put them.
-    for (const std::string manager : {"openbox", "xfwm4", "mutter", "kwin_x11", "metacity", "fluxbox", "i3"})
+    for (const std::string manager : {"openbox", "xfwm4", "mutter", "kwin_x11", "metacity", "fluxbox", "icewm", "i3"})
         for (const Variant& variant : variants_run)
             for (const bool at_once : {false, true}) all.push_back({manager, variant, at_once});
     return all;
