@@ -23,6 +23,7 @@ programs=(
   libopencv-highgui-dev libopencv-videoio-dev  # the image library's modules we use, with its Qt windows
   qtbase5-dev libxcb1-dev libx11-dev     # Qt's event queue, the display check, a display that closes
   libxcb-randr0-dev                      # the monitors
+  libfontconfig-dev                      # the fonts, loaded while Qt starts
   qtwayland5                             # Qt's Wayland platform
   fonts-dejavu-core                      # window text
 )

@@ -13,6 +13,11 @@
 
 namespace {
 
+// The library's name for its built-in Qt windows. Asked for a backend by a
+// name that names none of its plugins, it looks for no plugin and takes
+// its built-in windows.
+const char* const library_windows = "QT5";
+
 // Why Qt could not draw on the target's X display, or "" when it can.
 std::string x_display_problem(const DisplayTarget& target) {
     if (target.x_name.empty()) return "DISPLAY is not set";
@@ -83,5 +88,10 @@ bool set_up_display(const char* program) {
         return false;
     }
     if (!users) setenv("QT_QPA_PLATFORM", target.system == WindowSystem::x ? "xcb" : "wayland", 1);
+    // The library's windows are its built-in Qt ones, which this window
+    // layer is made for. Unless told otherwise, the library would first look
+    // for window plugins of other toolkits, reading every name in its own
+    // folder three times over (some 40 ms on Debian, where there are none).
+    setenv("OPENCV_UI_BACKEND", library_windows, 0);
     return true;
 }

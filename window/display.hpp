@@ -14,3 +14,9 @@
 // so this looks first: false, after one line on stderr naming `program`,
 // where there is none.
 bool set_up_display(const char* program);
+
+// Starts loading, beside the program's own work, the fonts its windows draw
+// text with (a slider's name and level), which the toolkit would otherwise
+// load at the first paint, once everything else is done: tens of ms of the
+// start. Done by the time the windows come on the screen.
+void load_fonts_ahead();
