@@ -45,7 +45,7 @@ static void on_slider(int pos, void*) {
 
 int main() try {
     if (!set_up_display("outliner")) return 1;
-    load_fonts_ahead();  // the slider's name and level, loaded while Qt starts
+    const FontsAhead fonts = load_fonts_ahead();  // the slider's name and level, loaded while Qt starts
     cv::namedWindow(window, window_flags);
     g_image = read_picture("outliner", cv::IMREAD_COLOR);
     if (g_image.empty()) {

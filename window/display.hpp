@@ -15,8 +15,21 @@
 // where there is none.
 bool set_up_display(const char* program);
 
-// Starts loading, beside the program's own work, the fonts its windows draw
-// text with (a slider's name and level), which the toolkit would otherwise
-// load at the first paint, once everything else is done: tens of ms of the
-// start. Done by the time the windows come on the screen.
-void load_fonts_ahead();
+// The fonts loading beside the program's own work (load_fonts_ahead): the
+// load, if it still runs, is waited for as this goes, so that it never
+// outlives the toolkit it fills.
+class FontsAhead {
+public:
+    FontsAhead() = default;
+    ~FontsAhead();
+    FontsAhead(const FontsAhead&) = delete;
+    FontsAhead& operator=(const FontsAhead&) = delete;
+};
+
+// Starts loading, beside the program's own work and the toolkit's start,
+// the fonts its windows draw text with (a slider's name and level), which
+// the toolkit would otherwise load at the first paint, once everything else
+// is done: tens of ms of the start. Loaded by the time the windows come on
+// the screen. To be called once, before the first window is made, and held
+// until the program ends.
+[[nodiscard]] FontsAhead load_fonts_ahead();

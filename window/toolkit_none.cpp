@@ -18,7 +18,8 @@ void pictures_cover_window(const char*) {}
 unsigned long keys_pressed() { return 0; }
 
 void load_fonts_ahead() {}
-void load_fonts_ahead() {}  // the toolkit loads them in its own time
+FontsAhead load_fonts_ahead() { return {}; }  // the toolkit loads them in its own time
+FontsAhead::~FontsAhead() = default;
 void show_on_screen(const char*) {}  // the toolkit shows its windows in its own time
 void show_held_longer_than(int) {}
 

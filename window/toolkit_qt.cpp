@@ -1,6 +1,8 @@
 // What the window layer asks of Qt, where Qt draws the library's windows.
 #include "toolkit.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,26 +24,54 @@
 namespace {
 
 // Qt draws text through fontconfig, whose configuration and font caches
-// load on the first use. Loaded ahead on a thread of its own, Qt's own call
-// finds them there; where Qt asks first, fontconfig keeps one of the two
-// loads and drops the other, as it does for any two threads.
+// load on their first use, and keeps a database of every font fontconfig
+// knows, filled the first time Qt looks a font up (thousands of fonts on a
+// desktop with many installed). Both are loaded on a thread of their own:
+// fontconfig's while Qt starts, Qt's once it has started. Qt fills its
+// database under a lock of its own, and fontconfig keeps one of two loads
+// and drops the other, as for any two threads: where the program's windows
+// ask first, they wait for the load or do it themselves.
 class FontLoad {
 public:
     void start() {
         if (thread_.joinable()) return;
         try {
-            thread_ = std::thread([] { FcInit(); });
+            thread_ = std::thread([this] { load(); });
         } catch (const std::system_error&) {
             // no thread to spare: Qt loads them itself when it draws text
         }
     }
-    void wait() {
+    // Qt's application is made: its font database can be filled.
+    void toolkit_started() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        started_ = true;
+        changed_.notify_all();
+    }
+    // Waits for the load; one waiting for Qt's start is not started.
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+            changed_.notify_all();
+        }
         if (thread_.joinable()) thread_.join();
     }
-    ~FontLoad() { wait(); }
+    ~FontLoad() { finish(); }  // a program that left through exit()
 
 private:
+    void load() {
+        FcInit();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return started_ || ending_; });
+        if (!started_) return;
+        lock.unlock();
+        const QFontDatabase fonts;  // filled as it is made
+    }
+
     std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false, ending_ = false;
 };
 
 FontLoad& font_load() {
@@ -48,9 +79,20 @@ FontLoad& font_load() {
     return load;
 }
 
+// Qt calls this as it makes its application, the window system's platform
+// loaded, before any window.
+void toolkit_started() { font_load().toolkit_started(); }
+
 }  // namespace
 
-void load_fonts_ahead() { font_load().start(); }
+Q_COREAPP_STARTUP_FUNCTION(toolkit_started)
+
+FontsAhead load_fonts_ahead() {
+    font_load().start();
+    return {};
+}
+
+FontsAhead::~FontsAhead() { font_load().finish(); }
 
 Placement& platform_placement() {
     static Placement& chosen = on_wayland() ? wayland_placement() : on_x() ? x_placement() : no_placement();
@@ -80,7 +122,7 @@ void pictures_cover_window(const char* title) {
 }
 
 void show_on_screen(const char* title) {
-    font_load().wait();  // painted before it is shown, text and all
+    font_load().finish();  // painted before it is shown, text and all
     show_held(title);
 }
 
