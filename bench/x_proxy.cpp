@@ -158,9 +158,12 @@ void XProxy::run() {
             }
             if (left < 4) break;
             size_t size = size_t{u16(p + 2)} * 4;
+            size_t head = 4;  // the fields follow the header, and the length that
+                              // BIG-REQUESTS puts after it where the request is long
             if (size == 0) {  // BIG-REQUESTS: the length follows
                 if (left < 8) break;
                 size = size_t{u32(p + 4)} * 4;
+                head = 8;
             }
             if (size < 4) size = 4;
             if (left < size) break;
@@ -179,12 +182,12 @@ void XProxy::run() {
             l.asked[seq] = name;
             if (l.asked.size() > 4096) l.asked.erase(l.asked.begin());
             const bool shm_put = opcode >= 128 && p[1] == 3 && name.rfind("MIT-SHM:", 0) == 0;
-            if ((opcode == 72 || shm_put) && size >= 8) {  // PutImage, ShmPutImage: the drawable follows the header
+            if ((opcode == 72 || shm_put) && size >= head + 4) {  // PutImage, ShmPutImage: the drawable first
                 std::lock_guard<std::mutex> lock(mutex_);
-                ++put_images_[u32(p + 4)];
-            } else if (opcode == 62 && size >= 12) {  // CopyArea: source, then destination
+                ++put_images_[u32(p + head)];
+            } else if (opcode == 62 && size >= head + 8) {  // CopyArea: source, then destination
                 std::lock_guard<std::mutex> lock(mutex_);
-                ++put_images_[u32(p + 8)];
+                ++put_images_[u32(p + head + 4)];
             }
             if (opcode == 98 && size >= 8) {  // QueryExtension
                 const size_t length = std::min<size_t>(u16(p + 4), size - 8);
