@@ -102,6 +102,12 @@ cv::Size inside_less_picture(const QWidget* w) {
     const auto* view = w->findChild<QGraphicsView*>();
     QLayout* layout = w->layout();
     if (!view || !layout) return {};
+    // A row added to a window already shown (a slider made after its window)
+    // counts as empty until Qt shows it, in a call it queues to the row's
+    // widgets: delivered now, the row counts from the first fit.
+    for (QWidget* row : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (row->isHidden() && !row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            QCoreApplication::sendPostedEvents(row, QEvent::MetaCall);
     const QMargins margins = layout->contentsMargins();
     int height = margins.top() + margins.bottom();
     for (int i = 0; i < layout->count(); ++i) {
