@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -80,8 +81,10 @@ FontLoad& font_load() {
 }
 
 // Qt calls this as it makes its application, the window system's platform
-// loaded, before any window.
-void toolkit_started() { font_load().toolkit_started(); }
+// loaded, before any window. Only an application with windows has fonts.
+void toolkit_started() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) font_load().toolkit_started();
+}
 
 }  // namespace
 
