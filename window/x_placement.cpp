@@ -1,6 +1,7 @@
 // The X window system's placement: the windows in rows, moved through our own connection to the X server.
 #include "x_placement.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -239,6 +240,13 @@ private:
         x_.move_frame(static_cast<uint32_t>(w->winId()), seen, target);
     }
 
+    // In logical pixels, as Qt takes them: a pixel off at a ratio that is
+    // not whole, moved there once mapped.
+    static void ask_map_at(QWidget* w, cv::Point frame_at, double ratio) {
+        const QPoint at(static_cast<int>(std::lround(frame_at.x / ratio)), static_cast<int>(std::lround(frame_at.y / ratio)));
+        if (w->pos() != at || !w->testAttribute(Qt::WA_Moved)) w->move(at);
+    }
+
     XServer x_;
     OtherInstances others_{x_.connection(), x_.root()};  // whose windows ours go round
     QSocketNotifier* notifier_ = nullptr;
@@ -299,11 +307,15 @@ bool XPlacement::move_all(const std::vector<WindowRecord*>& records, const std::
     bool placed = true;
     for (size_t i = 0; i < records.size(); ++i) {
         const Seen& seen = known.seen[i];
-        // A window not mapped yet is the manager's to put somewhere first;
-        // where none runs, it is put in place before it is mapped.
+        // A window not mapped yet is put in place before it is mapped: where
+        // no manager runs, by the server; where one does, the place goes in
+        // its size hints for the manager to map it there (ICCCM's position
+        // the user asked for, which managers keep), through Qt, which keeps
+        // those hints.
         if (!seen.viewable) {
             placed = false;
             if (!frames_come && seen.frame.tl() != places[i]) move(*records[i], widgets[i], seen, places[i]);
+            if (frames_come) ask_map_at(widgets[i], places[i], known.ratio);
             continue;
         }
         if (seen.frame.tl() != places[i]) {
