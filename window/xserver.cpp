@@ -216,8 +216,9 @@ void XServer::take(const xcb_generic_event_t* event, Events& events) {
     } else if (type == XCB_CONFIGURE_NOTIFY) {
         const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (configure->window == root_) {
+            // RandR tells of monitors made or removed (xrandr --setmonitor) so, not by an event of its own.
             events.screen = true;
-            screen_dirty_ |= size_fact;
+            screen_dirty_ |= size_fact | monitors_fact;
         } else {
             windows_dirty_ = true;
         }
