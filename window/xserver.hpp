@@ -117,9 +117,9 @@ private:
     void pump(Events& events, const std::function<void(const xcb_generic_event_t*)>& also);
     void listen_to(uint32_t window);
     void atoms_known();
-    void ask_window(Mirrored& w);
+    void ask_window(Mirrored& w);  // xserver_windows.cpp, with the one below
     void climb(uint32_t id, uint32_t from, int depth);
-    void ask_screen(unsigned facts);  // xserver_screen.cpp, with the two below
+    void ask_screen(unsigned facts);  // xserver_screen.cpp, with the one below
     void ask_randr_outputs();
     void send_frame_requests();
     Mirrored* mirrored(uint32_t window);
