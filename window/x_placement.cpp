@@ -243,7 +243,8 @@ private:
     // In logical pixels, as Qt takes them: a pixel off at a ratio that is
     // not whole, moved there once mapped.
     static void ask_map_at(QWidget* w, cv::Point frame_at, double ratio) {
-        const QPoint at(static_cast<int>(std::lround(frame_at.x / ratio)), static_cast<int>(std::lround(frame_at.y / ratio)));
+        const QPoint at(static_cast<int>(std::lround(frame_at.x / ratio)),
+                        static_cast<int>(std::lround(frame_at.y / ratio)));
         if (w->pos() != at || !w->testAttribute(Qt::WA_Moved)) w->move(at);
     }
 
@@ -296,7 +297,7 @@ void XPlacement::evaluate(bool quiet_passed) {
     } else if (!quiet_.isActive()) {
         quiet_.start();
     }
-    read_events();  // what came while we asked
+    read_events();  // what came meanwhile: a move's flush may have read it from the socket
 }
 
 // Asks every window that is not where it belongs to move there; whether all
