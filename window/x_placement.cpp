@@ -110,7 +110,15 @@ public:
         // the others' windows are asked for beside it, as early as can be.
         x_.ask_frames(unmapped);
         others_.ours(ids_of(widgets));
-        if (unknown || !unmapped.empty()) x_.settle(frames_wait_ms, settle_limit_ms);
+        // The others' answers are taken meanwhile too, and waited for: the
+        // windows are held until they are in anyway, and fitted round the
+        // others' they are shown once.
+        const auto others_in = [this](bool& done) {
+            const bool took = others_.take_replies().any;
+            done = others_.surveyed();
+            return took;
+        };
+        if (unknown || !unmapped.empty() || !others_.surveyed()) x_.settle(frames_wait_ms, settle_limit_ms, others_in);
         // What came meanwhile is read from the connection already: the
         // socket will not wake us for it.
         QTimer::singleShot(0, this, [this] { read_events(); });

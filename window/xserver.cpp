@@ -182,15 +182,22 @@ XServer::Events XServer::read_events(const std::function<void(const xcb_generic_
     return events;
 }
 
-void XServer::settle(int frames_ms, int limit_ms) {
+void XServer::settle(int frames_ms, int limit_ms, const OtherReader& other) {
     const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limit_ms);
     for (;;) {
-        pump(kept_, {});
+        // Each reader may read the other's replies and events off the
+        // connection: until neither takes anything more.
+        bool other_done = true;
+        for (bool took = true; took;) {
+            pump(kept_, {});
+            other_done = true;
+            took = other && other(other_done);
+        }
         const Clock::time_point now = Clock::now();
         const Clock::time_point frames_by = frames_since_ + std::chrono::milliseconds(frames_ms);
         const bool frames_due = frames_awaited() && (!frames_sent_ || now < frames_by);
-        if (!usable() || (current() && !frames_due) || now >= limit) return;
-        const Clock::time_point until = current() ? std::min(limit, frames_by) : limit;
+        if (!usable() || (current() && !frames_due && other_done) || now >= limit) return;
+        const Clock::time_point until = current() && other_done ? std::min(limit, frames_by) : limit;
         pollfd readable{xcb_get_file_descriptor(x_), POLLIN, 0};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         poll(&readable, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));

@@ -60,11 +60,16 @@ public:
     // Whether every reply asked for is in: the mirror says what the server
     // said last.
     bool current() const;
-    // Waits until the mirror is current and the frames asked for with
-    // ask_frames are in (those for `frames_ms` at most from the asking), or
-    // `limit_ms` has passed: the one wait, before windows are first shown.
-    // The events that come meanwhile are kept for read_events.
-    void settle(int frames_ms, int limit_ms);
+    // Another reader of the connection's replies (x_instances.hpp): takes
+    // those that have come, tells whether it took any, and sets `done` to
+    // whether it has all it waits for.
+    using OtherReader = std::function<bool(bool& done)>;
+    // Waits until the mirror is current, the frames asked for with
+    // ask_frames are in (those for `frames_ms` at most from the asking) and
+    // `other` is done, or `limit_ms` has passed: the one wait, before
+    // windows are first shown. The events that come meanwhile are kept for
+    // read_events.
+    void settle(int frames_ms, int limit_ms, const OtherReader& other = {});
     // Whether the mirror has this window's state yet.
     bool known(uint32_t window) const;
 
