@@ -118,9 +118,15 @@ bool XServer::current() const { return asked_.empty() && !windows_wanted_ && scr
 
 void XServer::take(const xcb_generic_event_t* event, Events& events) {
     const int type = event->response_type & 0x7f;
+    // Other readers of the connection (x_instances.hpp) watch windows of
+    // their own: only ours and their frames' changes are asked anew.
+    const auto ours = [this](uint32_t window) {
+        return std::find(watched_.begin(), watched_.end(), window) != watched_.end();
+    };
     if (type == XCB_REPARENT_NOTIFY) {
         // The manager's frame moves, not our window within it.
         const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (!ours(reparent->window)) return;
         if (reparent->parent != root_) listen_to(reparent->parent);
         windows_dirty_ = true;
     } else if (type == XCB_CONFIGURE_NOTIFY) {
@@ -129,11 +135,15 @@ void XServer::take(const xcb_generic_event_t* event, Events& events) {
             // RandR tells of monitors made or removed (xrandr --setmonitor) so, not by an event of its own.
             events.screen = true;
             screen_dirty_ |= size_fact | monitors_fact;
-        } else {
+        } else if (ours(configure->window)) {
             windows_dirty_ = true;
         }
-    } else if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
-        windows_dirty_ = true;
+    } else if (type == XCB_MAP_NOTIFY) {
+        windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+    } else if (type == XCB_UNMAP_NOTIFY) {
+        windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+    } else if (type == XCB_DESTROY_NOTIFY) {
+        windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         // The root's other properties change as the user works (the active
@@ -145,11 +155,13 @@ void XServer::take(const xcb_generic_event_t* event, Events& events) {
             } else if (property->atom == check_atom_ || property->atom == supported_atom_) {
                 screen_dirty_ |= manager_fact;
             }
-        } else if (property->atom == extents_atom_) {
+        } else if (property->atom == extents_atom_ && ours(property->window)) {
             windows_dirty_ = true;
         } else if (property->atom == XCB_ATOM_WM_NORMAL_HINTS) {
-            if (Mirrored* w = mirrored(property->window)) w->hints_wanted = true;
-            windows_dirty_ = true;
+            if (Mirrored* w = mirrored(property->window)) {
+                w->hints_wanted = true;
+                windows_dirty_ = true;
+            }
         }
     } else if (randr_events_ >= 0 && type >= randr_events_ && type <= randr_events_ + XCB_RANDR_NOTIFY) {
         events.screen = true;
