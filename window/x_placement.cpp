@@ -1,6 +1,7 @@
 // The X window system's placement: the windows in rows, moved through our own connection to the X server.
 #include "x_placement.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +33,10 @@ cv::Size picture_of(const WindowRecord& record, const QWidget* w) {
 // not on the screen yet, before they are fitted without (and fitted again
 // once framed).
 constexpr int frames_wait_ms = 250;
+// How long the first answers of the server may take before the windows are
+// fitted by what it has said so far (and fitted again once it has said
+// more): a round trip or two, on any display a user works on.
+constexpr int settle_limit_ms = 2000;
 
 // What the server says of the windows now, and the layout by it.
 struct Known {
@@ -87,23 +92,37 @@ public:
         std::vector<QWidget*> widgets;
         std::vector<cv::Size> pictures;
         std::vector<uint32_t> unmapped;
+        bool unknown = false;
         for (const WindowRecord* w : windows) {
             QWidget* widget = find_window(w->title.c_str());
             if (!widget) return 1.0;  // closed: nothing to fit
             widgets.push_back(widget);
             pictures.push_back(w->picture.size());
-            if (held_off_screen(widget)) unmapped.push_back(static_cast<uint32_t>(widget->winId()));
+            const auto id = static_cast<uint32_t>(widget->winId());
+            unknown = unknown || !x_.known(id);
+            x_.watch(id);
+            if (held_off_screen(widget)) unmapped.push_back(id);
         }
-        // The windows come on the screen with their pictures (qt_windows.hpp):
-        // fitted with the frames they will get, they are shown once.
-        x_.ask_frames(unmapped, frames_wait_ms);
-        others_.ours(ids_of(widgets));  // the others' windows are asked for as early as can be
         listen();
-        const double scale = lay_out_as_seen(x_, widgets, pictures, others_.earlier_frames()).layout.scale;
-        // What came while we asked is read from the connection already: the
+        // The windows come on the screen with their pictures (qt_windows.hpp):
+        // fitted with the frames they will get, they are shown once. What is
+        // not known of them yet is asked all at once and waited for once;
+        // the others' windows are asked for beside it, as early as can be.
+        x_.ask_frames(unmapped);
+        others_.ours(ids_of(widgets));
+        // The others' answers are taken meanwhile too, and waited for: the
+        // windows are held until they are in anyway, and fitted round the
+        // others' they are shown once.
+        const auto others_in = [this](bool& done) {
+            const bool took = others_.take_replies().any;
+            done = others_.surveyed();
+            return took;
+        };
+        if (unknown || !unmapped.empty() || !others_.surveyed()) x_.settle(frames_wait_ms, settle_limit_ms, others_in);
+        // What came meanwhile is read from the connection already: the
         // socket will not wake us for it.
         QTimer::singleShot(0, this, [this] { read_events(); });
-        return scale;
+        return lay_out_as_seen(x_, widgets, pictures, others_.earlier_frames()).layout.scale;
     }
 
     void place() override {
@@ -119,7 +138,6 @@ public:
             widgets.push_back(w);
         }
         placing_ = true;
-        x_.watch_screen();
         listen();
         others_.ours(ids_of(widgets));
         follow(true);
@@ -137,6 +155,9 @@ protected:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
+            // What Qt saw, the server says too, a reply later.
+            if (following_) x_.refresh();
+            break;
         case QEvent::Close:
             if (following_) soon();
             break;
@@ -182,7 +203,7 @@ private:
         for (;;) {
             const OtherInstances::Taken taken = others_.take_replies();
             surveyed = surveyed || taken.completed;
-            const XServer::Events queued = x_.read_queued_events(also);
+            const XServer::Events queued = x_.read_events(also);
             events.any = events.any || queued.any;
             events.screen = events.screen || queued.screen;
             if (!taken.any && !queued.any) break;
@@ -227,6 +248,14 @@ private:
         x_.move_frame(static_cast<uint32_t>(w->winId()), seen, target);
     }
 
+    // In logical pixels, as Qt takes them: a pixel off at a ratio that is
+    // not whole, moved there once mapped.
+    static void ask_map_at(QWidget* w, cv::Point frame_at, double ratio) {
+        const QPoint at(static_cast<int>(std::lround(frame_at.x / ratio)),
+                        static_cast<int>(std::lround(frame_at.y / ratio)));
+        if (w->pos() != at || !w->testAttribute(Qt::WA_Moved)) w->move(at);
+    }
+
     XServer x_;
     OtherInstances others_{x_.connection(), x_.root()};  // whose windows ours go round
     QSocketNotifier* notifier_ = nullptr;
@@ -251,6 +280,7 @@ void XPlacement::evaluate(bool quiet_passed) {
         widgets.push_back(w);
         pictures.push_back(picture_of(*record, w));
     }
+    if (!x_.current()) return;  // looked at again once every reply is in
     const std::vector<cv::Rect> occupied = others_.earlier_frames();
     const Known known = lay_out_as_seen(x_, widgets, pictures, occupied);
     const double scale = known.layout.scale;
@@ -275,7 +305,7 @@ void XPlacement::evaluate(bool quiet_passed) {
     } else if (!quiet_.isActive()) {
         quiet_.start();
     }
-    read_events();  // what came while we asked
+    read_events();  // what came meanwhile: a move's flush may have read it from the socket
 }
 
 // Asks every window that is not where it belongs to move there; whether all
@@ -286,11 +316,15 @@ bool XPlacement::move_all(const std::vector<WindowRecord*>& records, const std::
     bool placed = true;
     for (size_t i = 0; i < records.size(); ++i) {
         const Seen& seen = known.seen[i];
-        // A window not mapped yet is the manager's to put somewhere first;
-        // where none runs, it is put in place before it is mapped.
+        // A window not mapped yet is put in place before it is mapped: where
+        // no manager runs, by the server; where one does, the place goes in
+        // its size hints for the manager to map it there (ICCCM's position
+        // the user asked for, which managers keep), through Qt, which keeps
+        // those hints.
         if (!seen.viewable) {
             placed = false;
             if (!frames_come && seen.frame.tl() != places[i]) move(*records[i], widgets[i], seen, places[i]);
+            if (frames_come) ask_map_at(widgets[i], places[i], known.ratio);
             continue;
         }
         if (seen.frame.tl() != places[i]) {

@@ -1,28 +1,20 @@
-// Our own connection to the X server: what it and the window manager say of our windows, the work area and the monitors.
+// Our own connection to the X server: what it and the window manager say of our windows, kept from its events and replies.
 #include "xserver.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <iterator>
 #include <utility>
 
 #include <poll.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
-namespace {
+#include "xserver_replies.hpp"
 
-// A reply of xcb's, freed with it; null where the server gave none.
-template <class Reply>
-using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-Owned<Reply> owned(Reply* reply) {
-    return Owned<Reply>(reply, &std::free);
-}
-
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
 XServer::XServer() {
     int screen = 0;
@@ -32,17 +24,25 @@ XServer::XServer() {
     for (; screen > 0 && roots.rem > 1; --screen) xcb_screen_next(&roots);
     if (roots.rem == 0) return;
     root_ = roots.data->root;
-    for (const auto& [name, atom] : {std::pair{"_NET_WORKAREA", &work_area_atom_}, {"_NET_CURRENT_DESKTOP", &desktop_atom_}}) {
-        const auto reply = owned(xcb_intern_atom_reply(
-            x_, xcb_intern_atom(x_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-        if (reply) *atom = reply->atom;
+    // Everything that needs no answer first goes out together: RandR's
+    // presence and every atom, one round trip in all.
+    xcb_prefetch_extension_data(x_, &xcb_randr_id);
+    const std::pair<const char*, uint32_t*> atoms[] = {
+        {"_NET_WORKAREA", &work_area_atom_},        {"_NET_CURRENT_DESKTOP", &desktop_atom_},
+        {"_NET_SUPPORTING_WM_CHECK", &check_atom_}, {"_NET_SUPPORTED", &supported_atom_},
+        {"_NET_FRAME_EXTENTS", &extents_atom_},     {"_NET_REQUEST_FRAME_EXTENTS", &request_extents_atom_}};
+    for (const auto& [name, atom] : atoms) {
+        const bool last = atom == atoms[std::size(atoms) - 1].second;
+        ask(xcb_intern_atom(x_, 0, static_cast<uint16_t>(std::strlen(name)), name).sequence,
+            [this, atom = atom, last](const void* reply) {
+                if (reply) *atom = as<xcb_intern_atom_reply_t>(reply)->atom;
+                if (last) atoms_known();  // the replies come in order: this one ends them
+            });
     }
-    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x_, &xcb_randr_id);
-    if (!randr || !randr->present) return;
-    const auto version = owned(xcb_randr_query_version_reply(x_, xcb_randr_query_version(x_, 1, 5), nullptr));
-    if (!version) return;
-    randr_events_ = randr->first_event;
-    randr_monitors_ = version->major_version > 1 || version->minor_version >= 5;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x_, root_, XCB_CW_EVENT_MASK, &mask);
+    screen_wanted_ = all_facts;
+    xcb_flush(x_);
 }
 
 XServer::~XServer() { xcb_disconnect(x_); }
@@ -53,240 +53,205 @@ int XServer::fd() const { return usable() ? xcb_get_file_descriptor(x_) : -1; }
 
 xcb_connection_t* XServer::connection() const { return usable() ? x_ : nullptr; }
 
-void XServer::watch(uint32_t window) {
-    if (!usable() || std::find(watched_.begin(), watched_.end(), window) != watched_.end()) return;
-    watched_.push_back(window);
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(x_, window, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(x_);
-}
+void XServer::ask(unsigned int sequence, Then then) { asked_.push_back({sequence, std::move(then)}); }
 
-void XServer::watch_screen() {
-    if (!usable()) return;
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(x_, root_, XCB_CW_EVENT_MASK, &mask);
-    if (randr_events_ >= 0)
+void XServer::atoms_known() {
+    atoms_in_ = true;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x_, &xcb_randr_id);  // in already
+    if (randr && randr->present) {
+        randr_events_ = randr->first_event;
+        // Sent before any other of RandR's, the version is the one the
+        // server serves ours by; a server older than 1.5 answers the
+        // monitors with an error, and its outputs are asked then.
+        ask(xcb_randr_query_version(x_, 1, 5).sequence, [](const void*) {});
         xcb_randr_select_input(x_, root_,
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
+    ask_screen(std::exchange(screen_wanted_, 0u));
+    if (std::exchange(windows_wanted_, false)) refresh();
+    if (!frames_asked_.empty()) send_frame_requests();
+    xcb_flush(x_);
+}
+
+void XServer::listen_to(uint32_t window) {
+    if (std::find(watched_.begin(), watched_.end(), window) != watched_.end()) return;
+    watched_.push_back(window);
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+void XServer::watch(uint32_t window) {
+    if (!usable() || mirrored(window)) return;
+    listen_to(window);
+    windows_.push_back({});
+    windows_.back().id = window;
+    ask_window(windows_.back());
+    xcb_flush(x_);
+}
+
+void XServer::refresh() {
+    if (!usable()) return;
+    for (Mirrored& w : windows_) ask_window(w);
+    xcb_flush(x_);
+}
+
+bool XServer::take_replies() {
+    bool took = false;
+    while (!asked_.empty() && usable()) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        // The replies come in the order asked: the first not in ends the look.
+        if (!xcb_poll_for_reply(x_, asked_.front().sequence, &reply, &error)) break;
+        Then then = std::move(asked_.front().then);
+        asked_.erase(asked_.begin());
+        then(reply);  // may ask more, at the end of the list
+        std::free(reply);
+        std::free(error);
+        took = true;
+    }
+    if (!usable()) asked_.clear();  // none will come
+    return took;
+}
+
+bool XServer::current() const { return asked_.empty() && !windows_wanted_ && screen_wanted_ == 0; }
+
+void XServer::take(const xcb_generic_event_t* event, Events& events) {
+    const int type = event->response_type & 0x7f;
+    // Other readers of the connection (x_instances.hpp) watch windows of
+    // their own: only ours and their frames' changes are asked anew.
+    const auto ours = [this](uint32_t window) {
+        return std::find(watched_.begin(), watched_.end(), window) != watched_.end();
+    };
+    if (type == XCB_REPARENT_NOTIFY) {
+        // The manager's frame moves, not our window within it.
+        const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (!ours(reparent->window)) return;
+        if (reparent->parent != root_) listen_to(reparent->parent);
+        windows_dirty_ = true;
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (configure->window == root_) {
+            // RandR tells of monitors made or removed (xrandr --setmonitor) so, not by an event of its own.
+            events.screen = true;
+            screen_dirty_ |= size_fact | monitors_fact;
+        } else if (ours(configure->window)) {
+            windows_dirty_ = true;
+        }
+    } else if (type == XCB_MAP_NOTIFY) {
+        windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+    } else if (type == XCB_UNMAP_NOTIFY) {
+        windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+    } else if (type == XCB_DESTROY_NOTIFY) {
+        windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        // The root's other properties change as the user works (the active
+        // window, the stacking), our windows' as Qt names and marks them.
+        if (property->window == root_) {
+            if (property->atom == work_area_atom_ || property->atom == desktop_atom_) {
+                events.screen = true;
+                screen_dirty_ |= work_fact;
+            } else if (property->atom == check_atom_ || property->atom == supported_atom_) {
+                screen_dirty_ |= manager_fact;
+            }
+        } else if (property->atom == extents_atom_ && ours(property->window)) {
+            windows_dirty_ = true;
+        } else if (property->atom == XCB_ATOM_WM_NORMAL_HINTS) {
+            if (Mirrored* w = mirrored(property->window)) {
+                w->hints_wanted = true;
+                windows_dirty_ = true;
+            }
+        }
+    } else if (randr_events_ >= 0 && type >= randr_events_ && type <= randr_events_ + XCB_RANDR_NOTIFY) {
+        events.screen = true;
+        screen_dirty_ |= size_fact | monitors_fact;
+    }
+}
+
+void XServer::pump(Events& events, const std::function<void(const xcb_generic_event_t*)>& also) {
+    // A reply read may bring events with it, and an event ask more: until
+    // neither comes.
+    for (bool progressed = true; progressed && usable();) {
+        progressed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x_)) {
+            if (also) also(event);
+            take(event, events);
+            std::free(event);
+            progressed = true;
+        }
+        if (take_replies()) progressed = events.any = true;
+    }
+    if (!usable()) return;
+    if (std::exchange(windows_dirty_, false)) refresh();
+    if (screen_dirty_ != 0) ask_screen(std::exchange(screen_dirty_, 0u));
     xcb_flush(x_);
 }
 
 XServer::Events XServer::read_events(const std::function<void(const xcb_generic_event_t*)>& also) {
     Events events = std::exchange(kept_, Events());
-    if (!usable()) return events;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(x_)) {
-        if (also) also(event);
-        take(event, events);
-        std::free(event);
-    }
+    if (usable()) pump(events, also);
     return events;
 }
 
-XServer::Events XServer::read_queued_events(const std::function<void(const xcb_generic_event_t*)>& also) {
-    Events events = std::exchange(kept_, Events());
-    if (!usable()) return events;
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x_)) {
-        if (also) also(event);
-        take(event, events);
-        std::free(event);
-    }
-    return events;
-}
-
-void XServer::take(const xcb_generic_event_t* event, Events& events) {
-    events.any = true;
-    const int type = event->response_type & 0x7f;
-    if (type == XCB_REPARENT_NOTIFY) {
-        // The manager's frame moves, not our window within it.
-        const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-        if (reparent->parent != root_) watch(reparent->parent);
-    } else if (type == XCB_CONFIGURE_NOTIFY) {
-        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-        events.screen = events.screen || configure->window == root_;
-    } else if (type == XCB_PROPERTY_NOTIFY) {
-        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        // The root's other properties change as the user works (the active window, the stacking).
-        events.screen = events.screen || (property->window == root_ && (property->atom == work_area_atom_ ||
-                                                                        property->atom == desktop_atom_));
-    } else if (randr_events_ >= 0 && type >= randr_events_ && type <= randr_events_ + XCB_RANDR_NOTIFY) {
-        events.screen = true;
+void XServer::settle(int frames_ms, int limit_ms, const OtherReader& other) {
+    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+        // Each reader may read the other's replies and events off the
+        // connection: until neither takes anything more.
+        bool other_done = true;
+        for (bool took = true; took;) {
+            pump(kept_, {});
+            other_done = true;
+            took = other && other(other_done);
+        }
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point frames_by = frames_since_ + std::chrono::milliseconds(frames_ms);
+        const bool frames_due = frames_awaited() && (!frames_sent_ || now < frames_by);
+        if (!usable() || (current() && !frames_due && other_done) || now >= limit) return;
+        const Clock::time_point until = current() && other_done ? std::min(limit, frames_by) : limit;
+        pollfd readable{xcb_get_file_descriptor(x_), POLLIN, 0};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        poll(&readable, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
     }
 }
 
-std::vector<uint32_t> XServer::cardinals(uint32_t window, const char* name, uint32_t type, uint32_t count) const {
-    std::vector<uint32_t> values;
-    if (!usable()) return values;
-    const auto atom =
-        owned(xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE) return values;
-    const auto property =
-        owned(xcb_get_property_reply(x_, xcb_get_property(x_, 0, window, atom->atom, type, 0, count), nullptr));
-    if (property && property->format == 32) {
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(property.get()));
-        values.assign(data, data + xcb_get_property_value_length(property.get()) / 4);
-    }
-    return values;
+bool XServer::frames_awaited() const {
+    if (frames_asked_.empty() || !usable()) return false;
+    if (supported_in_ && (!manager_ || std::find(supported_.begin(), supported_.end(), request_extents_atom_) ==
+                                           supported_.end()))
+        return false;  // the manager does not answer that
+    return std::any_of(frames_asked_.begin(), frames_asked_.end(), [this](uint32_t id) {
+        const Mirrored* w = mirrored(id);
+        return !w || w->extents.size() != 4;
+    });
 }
 
-bool XServer::manager_runs() const {
-    return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 1).empty();
-}
-
-void XServer::ask_frames(const std::vector<uint32_t>& windows, int timeout_ms) {
-    if (!usable() || windows.empty() || !manager_runs()) return;
-    const auto atom = [this](const char* name) {
-        const auto reply = owned(
-            xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    };
-    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
-    const std::vector<uint32_t> supported = cardinals(root_, "_NET_SUPPORTED", XCB_ATOM_ATOM, 1024);
-    if (request == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), request) == supported.end()) return;
-    std::vector<uint32_t> waiting;
+void XServer::ask_frames(const std::vector<uint32_t>& windows) {
+    if (!usable() || windows.empty()) return;
     for (const uint32_t window : windows) {
         watch(window);  // its property changes, among them the extents
-        if (cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4).size() == 4) continue;
-        waiting.push_back(window);
+        if (std::find(frames_asked_.begin(), frames_asked_.end(), window) == frames_asked_.end())
+            frames_asked_.push_back(window);
+    }
+    if (atoms_in_) send_frame_requests();  // else once they are
+    xcb_flush(x_);
+}
+
+// Sent whether or not a manager answers: one that does not, and the
+// server where none runs, drop the message.
+void XServer::send_frame_requests() {
+    for (const uint32_t window : frames_asked_) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = window;
-        message.type = request;
+        message.type = request_extents_atom_;
         xcb_send_event(x_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&message));
     }
-    xcb_flush(x_);
-    pollfd readable{xcb_get_file_descriptor(x_), POLLIN, 0};
-    for (int left = timeout_ms; !waiting.empty() && left > 0 && usable();) {
-        xcb_generic_event_t* event = xcb_poll_for_event(x_);
-        if (!event) {
-            constexpr int slice_ms = 5;  // what the clock says is left, roughly: the wait is bounded
-            if (poll(&readable, 1, slice_ms) == 0) left -= slice_ms;
-            continue;
-        }
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (property->atom == extents)
-                waiting.erase(std::remove(waiting.begin(), waiting.end(), property->window), waiting.end());
-        }
-        take(event, kept_);  // told by the next read_events
-        std::free(event);
-    }
+    frames_sent_ = true;
+    frames_since_ = Clock::now();
 }
 
-std::optional<cv::Rect> XServer::rect_on_root(uint32_t window, bool border) const {
-    if (!usable()) return std::nullopt;
-    const auto geometry = owned(xcb_get_geometry_reply(x_, xcb_get_geometry(x_, window), nullptr));
-    const auto at =
-        owned(xcb_translate_coordinates_reply(x_, xcb_translate_coordinates(x_, window, root_, 0, 0), nullptr));
-    if (!geometry || !at) return std::nullopt;
-    const int b = border ? geometry->border_width : 0;
-    return cv::Rect(at->dst_x - b, at->dst_y - b, geometry->width + 2 * b, geometry->height + 2 * b);
-}
-
-uint32_t XServer::top_level(uint32_t window) const {
-    for (int depth = 0; depth < 16 && usable(); ++depth) {
-        const auto tree = owned(xcb_query_tree_reply(x_, xcb_query_tree(x_, window), nullptr));
-        if (!tree) return XCB_WINDOW_NONE;
-        if (tree->parent == root_ || tree->parent == XCB_WINDOW_NONE) return window;
-        window = tree->parent;
-    }
-    return XCB_WINDOW_NONE;
-}
-
-Seen XServer::window(uint32_t window) const {
-    Seen seen;
-    if (!usable()) return seen;
-    const auto attributes =
-        owned(xcb_get_window_attributes_reply(x_, xcb_get_window_attributes(x_, window), nullptr));
-    seen.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    const auto client = rect_on_root(window);
-    if (!client) return {};
-    seen.client = *client;
-    seen.frame = seen.client;
-    // Where the manager says how wide its frame is, that is the frame as
-    // drawn (a compositing manager's frame window also holds its shadows
-    // and invisible borders); where it does not, the window it put ours in is.
-    const std::vector<uint32_t> extents = cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
-    if (extents.size() == 4) {
-        const int left = static_cast<int>(extents[0]), right = static_cast<int>(extents[1]);
-        const int top = static_cast<int>(extents[2]), bottom = static_cast<int>(extents[3]);
-        seen.frame = cv::Rect(seen.client.x - left, seen.client.y - top, seen.client.width + left + right,
-                              seen.client.height + top + bottom);
-        seen.framed = true;
-    } else if (const uint32_t outer = top_level(window); outer != XCB_WINDOW_NONE && outer != window) {
-        // A frame window not yet grown round ours (kwin's first is 1x1) is not its frame yet.
-        if (const auto frame = rect_on_root(outer, true); frame && (*frame & seen.client) == seen.client) {
-            seen.frame = *frame;
-            seen.framed = true;
-        }
-    }
-    return seen;
-}
-
-cv::Rect XServer::screen() const {
-    if (!usable()) return {};
-    const auto geometry = owned(xcb_get_geometry_reply(x_, xcb_get_geometry(x_, root_), nullptr));
-    return geometry ? cv::Rect(0, 0, geometry->width, geometry->height) : cv::Rect();
-}
-
-std::vector<Monitor> XServer::randr_monitors() const {
-    std::vector<Monitor> monitors;
-    const auto reply = owned(xcb_randr_get_monitors_reply(x_, xcb_randr_get_monitors(x_, root_, 1), nullptr));
-    if (!reply) return monitors;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0; xcb_randr_monitor_info_next(&it))
-        monitors.push_back({{it.data->x, it.data->y, it.data->width, it.data->height}, it.data->primary != 0});
-    return monitors;
-}
-
-std::vector<Monitor> XServer::randr_outputs() const {
-    std::vector<Monitor> monitors;
-    const auto resources = owned(xcb_randr_get_screen_resources_current_reply(
-        x_, xcb_randr_get_screen_resources_current(x_, root_), nullptr));
-    if (!resources) return monitors;
-    const auto primary = owned(xcb_randr_get_output_primary_reply(x_, xcb_randr_get_output_primary(x_, root_), nullptr));
-    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
-    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
-    for (int i = 0; i < count; ++i) {
-        const auto output = owned(xcb_randr_get_output_info_reply(
-            x_, xcb_randr_get_output_info(x_, outputs[i], resources->config_timestamp), nullptr));
-        if (!output || output->crtc == XCB_NONE) continue;
-        const auto crtc = owned(xcb_randr_get_crtc_info_reply(
-            x_, xcb_randr_get_crtc_info(x_, output->crtc, resources->config_timestamp), nullptr));
-        if (!crtc || crtc->width == 0 || crtc->height == 0) continue;
-        monitors.push_back({{crtc->x, crtc->y, crtc->width, crtc->height}, primary && primary->output == outputs[i]});
-    }
-    return monitors;
-}
-
-std::vector<Monitor> XServer::monitors() const {
-    if (!usable() || randr_events_ < 0) return {};
-    std::vector<Monitor> monitors = randr_monitors_ ? randr_monitors() : std::vector<Monitor>();
-    return monitors.empty() ? randr_outputs() : monitors;
-}
-
-void XServer::move_frame(uint32_t window, const Seen& seen, cv::Point frame_at) {
-    if (!usable()) return;
-    // WM_NORMAL_HINTS: flags first, the gravity last, of 18.
-    const std::vector<uint32_t> hints = cardinals(window, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, 18);
-    constexpr uint32_t has_gravity = 1u << 9;
-    const bool static_gravity =
-        hints.size() == 18 && (hints[0] & has_gravity) && hints[17] == XCB_GRAVITY_STATIC;
-    // With north-west gravity the place is the frame's; with static, the window's own.
-    const cv::Point at = static_gravity ? frame_at + (seen.client.tl() - seen.frame.tl()) : frame_at;
-    const uint32_t values[] = {static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y)};
-    xcb_configure_window(x_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-    xcb_flush(x_);
-}
-
-std::optional<cv::Rect> XServer::work_area() const {
-    const std::vector<uint32_t> areas = cardinals(root_, "_NET_WORKAREA", XCB_ATOM_CARDINAL, 4 * 64);
-    if (areas.size() < 4) return std::nullopt;
-    const std::vector<uint32_t> current = cardinals(root_, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, 1);
-    size_t desktop = current.empty() ? 0 : current[0];
-    if (4 * desktop + 4 > areas.size()) desktop = 0;
-    const uint32_t* area = &areas[4 * desktop];
-    return cv::Rect(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
-                    static_cast<int>(area[3]));
-}
+bool XServer::manager_runs() const { return usable() && manager_; }

@@ -1,6 +1,7 @@
 #pragma once
 // Our own connection to the X server: what it and the window manager say of our windows, the work area and the monitors.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,48 +21,65 @@ struct Seen {
 };
 
 // What Qt knows of the windows lags behind the server, which alone can say
-// where a frame stands and how large it is. The server may go away at any
+// where a frame stands and how large it is. On a far display every reply
+// takes a round trip, so nothing here waits for one (but settle): the
+// server's answers are kept in a mirror, asked anew when an event says
+// they changed, every request of a change sent together and each reply
+// taken as it comes (read_events). The answers are those of the mirror,
+// current() once every reply asked for is in. The server may go away at any
 // moment: every answer then is an empty one, and usable() turns false.
 class XServer {
 public:
-    XServer();  // the display in DISPLAY
+    XServer();  // the display in DISPLAY; asks for the screen at once
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
     bool usable() const;
-    // What to watch for the server's events.
+    // What to watch for the server's events and replies.
     int fd() const;
-    // The connection and the root window, for readers of their own
-    // (x_instances.hpp); null and 0 where there is none.
+    // The connection and the root window, for readers of their own; null
+    // and 0 where there is none.
     xcb_connection_t* connection() const;
     uint32_t root() const { return root_; }
 
-    // Tells of changes to the window, and to the frame the manager puts it in.
+    // Tells of changes to the window, and to the frame the manager puts it
+    // in; asks for what the server has of it.
     void watch(uint32_t window);
-    // Tells of changes to the screen's size, its monitors and the work area.
-    void watch_screen();
-    // Reads every event that has come, each shown to `also` too where it
-    // is given. Tells whether one was of the screen (its size, monitors,
-    // work area), not only of our windows.
+    // Asks anew for what the server has of every watched window of ours.
+    void refresh();
+    // Reads every event and reply that has come, each event shown to `also`
+    // too where it is given, and asks anew for what they say changed. Tells
+    // whether something changed, and whether it was the screen (its size,
+    // monitors, work area), not only our windows.
     struct Events {
         bool any = false;
         bool screen = false;
     };
     Events read_events(const std::function<void(const xcb_generic_event_t*)>& also = {});
-    // The same, of the events already read off the connection only: those
-    // another reader of ours (a reply it waited for or polled) brought in
-    // on the way, of which the socket will not tell again.
-    Events read_queued_events(const std::function<void(const xcb_generic_event_t*)>& also = {});
+    // Whether every reply asked for is in: the mirror says what the server
+    // said last.
+    bool current() const;
+    // Another reader of the connection's replies (x_instances.hpp): takes
+    // those that have come, tells whether it took any, and sets `done` to
+    // whether it has all it waits for.
+    using OtherReader = std::function<bool(bool& done)>;
+    // Waits until the mirror is current, the frames asked for with
+    // ask_frames are in (those for `frames_ms` at most from the asking) and
+    // `other` is done, or `limit_ms` has passed: the one wait, before
+    // windows are first shown. The events that come meanwhile are kept for
+    // read_events.
+    void settle(int frames_ms, int limit_ms, const OtherReader& other = {});
+    // Whether the mirror has this window's state yet.
+    bool known(uint32_t window) const;
 
     // Whether a window manager says it runs: only then do frames come.
     bool manager_runs() const;
     // Asks the manager, where it says it answers that, for the frame
     // extents it will give these windows, not mapped yet
-    // (_NET_REQUEST_FRAME_EXTENTS), and waits up to `timeout_ms` for its
-    // answers, so that window() says their frames before they are mapped.
-    // The events that come meanwhile are kept for read_events.
-    void ask_frames(const std::vector<uint32_t>& windows, int timeout_ms);
+    // (_NET_REQUEST_FRAME_EXTENTS), so that window() says their frames
+    // before they are mapped; settle waits for its answers.
+    void ask_frames(const std::vector<uint32_t>& windows);
     Seen window(uint32_t window) const;
     cv::Rect screen() const;
     // RandR 1.5 monitors (those made with xrandr --setmonitor too), else
@@ -78,18 +96,65 @@ public:
     void move_frame(uint32_t window, const Seen& seen, cv::Point frame_at);
 
 private:
+    using Then = std::function<void(const void* reply)>;  // null where an error came
+    struct Asked {
+        unsigned int sequence;
+        Then then;
+    };
+    // One of our windows as the server said it last.
+    struct Mirrored {
+        uint32_t id = 0;
+        bool read = false;  // a first reply of each kind is in
+        bool viewable = false;
+        bool sized = false, placed = false;  // `client`'s size and place are in
+        cv::Rect client;
+        std::vector<uint32_t> extents;  // _NET_FRAME_EXTENTS, where set
+        std::optional<cv::Vec3i> outer_geometry;  // that window's width, height and border, asked before its place
+        std::optional<cv::Rect> outer;  // the manager's window that holds ours, with its border
+        bool static_gravity = false;
+        bool hints_wanted = true;  // WM_NORMAL_HINTS to be read
+    };
+    enum Facts : unsigned { size_fact = 1, monitors_fact = 2, work_fact = 4, manager_fact = 8, all_facts = 15 };
+
+    void ask(unsigned int sequence, Then then);
+    bool take_replies();
     void take(const xcb_generic_event_t* event, Events& events);
-    std::vector<uint32_t> cardinals(uint32_t window, const char* name, uint32_t type, uint32_t count) const;
-    std::optional<cv::Rect> rect_on_root(uint32_t window, bool border = false) const;
-    uint32_t top_level(uint32_t window) const;
-    std::vector<Monitor> randr_monitors() const;
-    std::vector<Monitor> randr_outputs() const;
+    void pump(Events& events, const std::function<void(const xcb_generic_event_t*)>& also);
+    void listen_to(uint32_t window);
+    void atoms_known();
+    void ask_window(Mirrored& w);  // xserver_windows.cpp, with the one below
+    void climb(uint32_t id, uint32_t from, int depth);
+    void ask_screen(unsigned facts);  // xserver_screen.cpp, with the one below
+    void ask_randr_outputs();
+    void send_frame_requests();
+    Mirrored* mirrored(uint32_t window);
+    const Mirrored* mirrored(uint32_t window) const;
+    bool frames_awaited() const;
 
     xcb_connection_t* x_ = nullptr;
     uint32_t root_ = 0;
-    int randr_events_ = -1;  // the first RandR event code, where the server has RandR
-    bool randr_monitors_ = false;  // RandR 1.5
-    std::vector<uint32_t> watched_;
-    Events kept_;  // what came while ask_frames waited
-    uint32_t work_area_atom_ = 0, desktop_atom_ = 0;
+    std::vector<Asked> asked_;
+    bool atoms_in_ = false;
+    uint32_t work_area_atom_ = 0, desktop_atom_ = 0, check_atom_ = 0, supported_atom_ = 0, extents_atom_ = 0,
+             request_extents_atom_ = 0;
+    int randr_events_ = -1;        // the first RandR event code, where the server has RandR
+    unsigned screen_wanted_ = 0;   // facts to ask once the atoms are in
+    bool windows_wanted_ = false;  // likewise our windows
+    unsigned screen_dirty_ = 0;    // facts events said changed, to ask anew
+    bool windows_dirty_ = false;
+    uint64_t outputs_round_ = 0;   // the outputs asked last; replies of an older asking are dropped
+
+    std::vector<uint32_t> watched_;  // ours and the manager's windows round them
+    std::vector<Mirrored> windows_;
+    cv::Rect screen_;
+    std::vector<Monitor> monitors_;
+    std::vector<uint32_t> work_areas_, desktop_;
+    bool manager_ = false;
+    std::vector<uint32_t> supported_;
+    bool supported_in_ = false;
+
+    std::vector<uint32_t> frames_asked_;  // not mapped yet, their frames asked of the manager
+    bool frames_sent_ = false;
+    std::chrono::steady_clock::time_point frames_since_;
+    Events kept_;  // what came while settle waited
 };

@@ -2,7 +2,8 @@
 // none shows empty, and each shows its picture at its final size from its
 // first frame on (none is drawn first at a factor that leaves out the
 // frames, and again once they are known); livetint's window shows whole
-// tinted frames from its first frame on.
+// tinted frames from its first frame on. Under a manager each window is
+// mapped where it stays, with no other over it on the way.
 
 #include <string>
 #include <vector>
@@ -52,6 +53,25 @@ std::string why_not_one_picture(const std::vector<Grab>& grabs, bool moved_after
     return "";
 }
 
+// Why a window was not mapped where it stays, with no other over it on
+// the way, or "": the windows are given their places before they are
+// mapped, and openbox maps each where its size hints name. As it frames
+// one, openbox shows it a moment at the frame's corner, the frame's width
+// off its place in the frame.
+std::string why_not_mapped_in_place(const std::vector<Grab>& grabs) {
+    for (size_t i = 0; i < grabs.size(); ++i) {
+        const Grab& g = grabs[i];
+        const std::string which = " (grab " + std::to_string(i + 1) + " of " + std::to_string(grabs.size()) + ")";
+        if (g.covered) return "had another window over it" + which;
+        const cv::Point off = grabs.back().where.tl() - g.where.tl();
+        constexpr int frame_side = 8, frame_top = 40;  // openbox's are 1 and 22 here
+        if (!g.where.empty() && (off.x < 0 || off.x > frame_side || off.y < 0 || off.y > frame_top))
+            return "stood at " + std::to_string(g.where.x) + "," + std::to_string(g.where.y) + which + " before " +
+                   std::to_string(grabs.back().where.x) + "," + std::to_string(grabs.back().where.y);
+    }
+    return "";
+}
+
 }  // namespace
 
 class FirstFrames : public ::testing::TestWithParam<Start> {};
@@ -66,6 +86,9 @@ TEST_P(FirstFrames, AreTheFinalPicture) {
         const auto found = grabs.find(title);
         ASSERT_NE(found, grabs.end()) << title << ": never mapped";
         EXPECT_EQ(why_not_one_picture(found->second, s.manager), "") << title;
+        if (s.manager) {
+            EXPECT_EQ(why_not_mapped_in_place(found->second), "") << title;
+        }
     }
     send_keys(display, find_window(display, titles.front()), {"a"});
     EXPECT_EQ(app.wait_exit(10s), 0);

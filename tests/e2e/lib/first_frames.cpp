@@ -132,7 +132,7 @@ std::map<std::string, std::vector<Grab>> record_first_frames(const Display& disp
             for (const auto& [other, id] : ids)
                 covered = covered || (other != title && id && (on_root(c, id, true) & mine).area() > 0);
             std::vector<Grab>& seen = grabs[title];
-            if (seen.empty() || !same(seen.back().picture, *shot) || seen.back().covered != covered)
+            if (seen.empty() || !same(seen.back().picture, *shot) || seen.back().covered != covered || seen.back().where != mine)
                 seen.push_back({Clock::now(), *shot, covered, mine});
             if (!seen.back().unpainted() && !painted_at.count(title)) painted_at[title] = Clock::now();
         }
