@@ -5,6 +5,7 @@
 // placement and the key wait read and update these records; none keeps a
 // list of its own.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct WindowRecord {
     bool in_rows = false;  // one of the windows place_in_rows puts
     cv::Point target;      // where placement last asked the frame's corner to stand, in device pixels
     int moves = 0;         // asked toward `target`
+    std::uint64_t told_when_asked = 0;  // XServer::told() when the last move was asked
 };
 
 struct ProgramWindows {

@@ -243,8 +243,16 @@ private:
             record.target = target;
             record.moves = 0;
         }
+        // Asked again only once the server has told of our windows since:
+        // every look before its answer sees the window where it stood, and
+        // a busy manager may take longer than many looks. Asking at each
+        // spent the moves before the first answer, and a window the
+        // manager or Qt then put elsewhere (Qt resizes with the place it
+        // knew last) was left there, over another.
+        if (record.moves > 0 && record.told_when_asked == x_.told()) return;
         if (record.moves >= 8) return;
         ++record.moves;
+        record.told_when_asked = x_.told();
         x_.move_frame(static_cast<uint32_t>(w->winId()), seen, target);
     }
 

@@ -129,6 +129,7 @@ void XServer::take(const xcb_generic_event_t* event, Events& events) {
         if (!ours(reparent->window)) return;
         if (reparent->parent != root_) listen_to(reparent->parent);
         windows_dirty_ = true;
+        ++told_;
     } else if (type == XCB_CONFIGURE_NOTIFY) {
         const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (configure->window == root_) {
@@ -136,12 +137,17 @@ void XServer::take(const xcb_generic_event_t* event, Events& events) {
             events.screen = true;
             screen_dirty_ |= size_fact | monitors_fact;
         } else if (ours(configure->window)) {
+            // Real or sent by the manager (ICCCM's answer to a move it made or refused).
             windows_dirty_ = true;
+            ++told_;
         }
-    } else if (type == XCB_MAP_NOTIFY) {
-        windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
-    } else if (type == XCB_UNMAP_NOTIFY) {
-        windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+    } else if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY) {
+        const uint32_t window = type == XCB_MAP_NOTIFY ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
+                                                       : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+        if (ours(window)) {
+            windows_dirty_ = true;
+            ++told_;
+        }
     } else if (type == XCB_DESTROY_NOTIFY) {
         windows_dirty_ = windows_dirty_ || ours(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
     } else if (type == XCB_PROPERTY_NOTIFY) {

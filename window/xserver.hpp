@@ -94,6 +94,10 @@ public:
     // reads the place by the gravity the window's size hints name. `seen`
     // is where it stands now.
     void move_frame(uint32_t window, const Seen& seen, cv::Point frame_at);
+    // How many times the server has told of one of our windows or their
+    // frames changing place, size, parent or map state: a move is answered
+    // once this has grown since it was asked.
+    std::uint64_t told() const { return told_; }
 
 private:
     using Then = std::function<void(const void* reply)>;  // null where an error came
@@ -157,4 +161,5 @@ private:
     bool frames_sent_ = false;
     std::chrono::steady_clock::time_point frames_since_;
     Events kept_;  // what came while settle waited
+    std::uint64_t told_ = 0;
 };
