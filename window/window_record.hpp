@@ -23,8 +23,12 @@ struct WindowRecord {
     bool closed = false;   // by the user: never shown again
     bool in_rows = false;  // one of the windows place_in_rows puts
     cv::Point target;      // where placement last asked the frame's corner to stand, in device pixels
-    int moves = 0;         // asked toward `target`
+    cv::Size moved_size;   // the frame's size when the moves toward `target` began
+    int moves = 0;         // asked toward `target` at that size
     std::uint64_t told_when_asked = 0;  // XServer::told() when the last move was asked
+    cv::Size fixed_size;                // the size the window is fixed at, as last asked back to
+    int resizes = 0;                    // asked back to `fixed_size`
+    std::uint64_t told_when_resized = 0;  // XServer::told() when that was last asked
 };
 
 struct ProgramWindows {

@@ -133,6 +133,7 @@ public:
             QWidget* w = find_window(record->title.c_str());
             if (!w) return;  // closed: the program ends
             record->moves = 0;
+            record->resizes = 0;
             w->installEventFilter(this);
             x_.watch(static_cast<uint32_t>(w->winId()));
             widgets.push_back(w);
@@ -215,7 +216,7 @@ private:
         }
         if (events.screen && placing_) {
             follow(true);  // a new screen, monitor or work area: placed anew
-            for (WindowRecord* w : windows_in_rows()) w->moves = 0;
+            for (WindowRecord* w : windows_in_rows()) w->moves = w->resizes = 0;
         }
         if (others_changed && following_) others_.survey();
         if ((events.any || surveyed) && following_) soon();
@@ -239,8 +240,11 @@ private:
     // manager that will not have a window there (sway re-centres) is not
     // asked without end.
     void move(WindowRecord& record, const QWidget* w, const Seen& seen, cv::Point target) {
-        if (record.target != target) {
+        // Resized (refitted), a window is moved anew: Qt resizes it with
+        // the place it knew last, which undoes the moves made before.
+        if (record.target != target || record.moved_size != seen.frame.size()) {
             record.target = target;
+            record.moved_size = seen.frame.size();
             record.moves = 0;
         }
         // Asked again only once the server has told of our windows since:
@@ -254,6 +258,25 @@ private:
         ++record.moves;
         record.told_when_asked = x_.told();
         x_.move_frame(static_cast<uint32_t>(w->winId()), seen, target);
+    }
+
+    // Refitted while the manager answered an earlier request, a window may
+    // be told the size it had before (fluxbox), and Qt then takes that for
+    // its own though the window is fixed at another: its frame would stand
+    // over the next. Asked back to its size once per answer, a few times
+    // at most for each size.
+    void keep_size(WindowRecord& record, QWidget* w) {
+        const QSize fixed = w->minimumSize();
+        if (fixed != w->maximumSize() || w->size() == fixed) return;
+        if (record.fixed_size != size_of(fixed)) {
+            record.fixed_size = size_of(fixed);
+            record.resizes = 0;
+        }
+        if (record.resizes > 0 && record.told_when_resized == x_.told()) return;
+        if (record.resizes >= 8) return;
+        ++record.resizes;
+        record.told_when_resized = x_.told();
+        w->resize(fixed);
     }
 
     // In logical pixels, as Qt takes them: a pixel off at a ratio that is
@@ -339,6 +362,7 @@ bool XPlacement::move_all(const std::vector<WindowRecord*>& records, const std::
             placed = false;
             move(*records[i], widgets[i], seen, places[i]);
         }
+        if (!final_size[i]) keep_size(*records[i], widgets[i]);
         placed = placed && final_size[i] && (seen.framed || !frames_come);
     }
     return placed;
