@@ -247,24 +247,24 @@ private:
             record.moved_size = seen.frame.size();
             record.moves = 0;
         }
-        // Asked again only once the server has told of our windows since:
+        if (record.moves >= 8) return;
+        // Counted once the server has told of our windows since the last:
         // every look before its answer sees the window where it stood, and
-        // a busy manager may take longer than many looks. Asking at each
+        // a busy manager may take longer than many looks. Counting each
         // spent the moves before the first answer, and a window the
         // manager or Qt then put elsewhere (Qt resizes with the place it
         // knew last) was left there, over another.
-        if (record.moves > 0 && record.told_when_asked == x_.told()) return;
-        if (record.moves >= 8) return;
-        ++record.moves;
-        record.told_when_asked = x_.told();
+        if (record.moves == 0 || record.told_when_asked != x_.told()) {
+            ++record.moves;
+            record.told_when_asked = x_.told();
+        }
         x_.move_frame(static_cast<uint32_t>(w->winId()), seen, target);
     }
 
     // Refitted while the manager answered an earlier request, a window may
     // be told the size it had before (fluxbox), and Qt then takes that for
     // its own though the window is fixed at another: its frame would stand
-    // over the next. Asked back to its size once per answer, a few times
-    // at most for each size.
+    // over the next. Asked back to its size, counted as moves are.
     void keep_size(WindowRecord& record, QWidget* w) {
         const QSize fixed = w->minimumSize();
         if (fixed != w->maximumSize() || w->size() == fixed) return;
@@ -272,10 +272,11 @@ private:
             record.fixed_size = size_of(fixed);
             record.resizes = 0;
         }
-        if (record.resizes > 0 && record.told_when_resized == x_.told()) return;
         if (record.resizes >= 8) return;
-        ++record.resizes;
-        record.told_when_resized = x_.told();
+        if (record.resizes == 0 || record.told_when_resized != x_.told()) {
+            ++record.resizes;
+            record.told_when_resized = x_.told();
+        }
         w->resize(fixed);
     }
 
