@@ -64,6 +64,7 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
     // the event queue until an event comes, then taking the key the library
     // recorded, costs nothing while the user does nothing. Its poll for that
     // key sleeps a millisecond itself: it is asked only after a key press.
+    if (delay_ms == 0) serve_keys_first();  // the program's last wait: any key ends it
     if (!has_event_queue()) return sliced_wait(windows, delay_ms);
     const auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms);
     static unsigned long polled_after = 0;  // the key presses seen when the library was asked last
@@ -75,6 +76,7 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
             polled_after = keys_pressed();
             const int key = key_pressed(cv::pollKey());
             if (key != -1) return key;
+            keys_spent();
         }
         if (any_closed(windows)) return window_closed;
         // The poll serves events too: placement may have asked for a factor

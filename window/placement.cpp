@@ -83,3 +83,7 @@ void show_once_placed() {
 }
 
 void shown_again() { platform_placement().shown_again(); }
+
+void serve_keys_first() { platform_placement().serve_keys_first(); }
+
+void keys_spent() { platform_placement().keys_spent(); }

@@ -37,3 +37,16 @@ void show_once_placed();
 // What placement does once showing has shown every picture again at the
 // factor it found.
 void shown_again();
+
+// For a program's last wait, which any key ends: from now on, once a key
+// is pressed in one of its windows, the toolkit leaves the windows' other
+// events (their maps, moves, properties and exposures) unserved and comes
+// to the key. On a far display it then ends the program within a round
+// trip, where it would wait behind the replies the toolkit waits for, one
+// after another, as the manager frames windows just shown.
+void serve_keys_first();
+
+// The keys pressed so far have been taken and did not end the wait (a
+// slider took them): from now on the windows' changes are served again,
+// until the next key.
+void keys_spent();

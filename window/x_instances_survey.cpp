@@ -11,6 +11,8 @@
 
 #include <xcb/xcb.h>
 
+#include "xserver.hpp"
+
 void OtherInstances::start_survey() {
     wanted_ = false;
     running_ = true;
@@ -133,10 +135,7 @@ void OtherInstances::climb_to_frame(size_t index, uint32_t window, int depth) {
 }
 
 void OtherInstances::watch(uint32_t window) {
-    if (std::find(watched_.begin(), watched_.end(), window) != watched_.end()) return;
-    watched_.push_back(window);
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(x_, window, XCB_CW_EVENT_MASK, &mask);
+    select_once(x_, watched_, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
 }
 
 void OtherInstances::got(size_t index) {

@@ -14,6 +14,7 @@
 
 #include "layout.hpp"
 #include "qt_windows.hpp"
+#include "x_keys_first.hpp"
 #include "x_instances.hpp"
 #include "xserver.hpp"
 
@@ -148,6 +149,20 @@ public:
     // Once the first layout among the others' windows has its factor and
     // (where no manager places them first) has put them in place.
     bool ready() const override { return !placing_ || laid_out_ || !x_.usable(); }
+
+    void serve_keys_first() override {
+        if (keys_first_ || !x_.usable()) return;
+        keys_first_ = new KeysFirst(
+            [this] {
+                read_events();
+                return x_.keys_pressed();
+            },
+            this);
+    }
+
+    void keys_spent() override {
+        if (keys_first_) keys_first_->keys_spent();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -294,6 +309,7 @@ private:
     bool following_ = false;
     bool placing_ = false;  // placing the windows in rows since place(), until stopped
     bool laid_out_ = false;  // placing, and laid out among the others' windows as surveyed
+    KeysFirst* keys_first_ = nullptr;  // for the program's last wait
     QTimer next_;   // the next look, once the events that came are served
     QTimer quiet_;  // how long windows stand in place before they count as placed
 };

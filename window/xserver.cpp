@@ -39,6 +39,7 @@ XServer::XServer() {
                 if (last) atoms_known();  // the replies come in order: this one ends them
             });
     }
+    ask_keymap();
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(x_, root_, XCB_CW_EVENT_MASK, &mask);
     screen_wanted_ = all_facts;
@@ -74,16 +75,21 @@ void XServer::atoms_known() {
     xcb_flush(x_);
 }
 
-void XServer::listen_to(uint32_t window) {
-    if (std::find(watched_.begin(), watched_.end(), window) != watched_.end()) return;
-    watched_.push_back(window);
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(x_, window, XCB_CW_EVENT_MASK, &mask);
+void select_once(xcb_connection_t* x, std::vector<uint32_t>& selected, uint32_t window, uint32_t mask) {
+    if (std::find(selected.begin(), selected.end(), window) != selected.end()) return;
+    selected.push_back(window);
+    xcb_change_window_attributes(x, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+void XServer::listen_to(uint32_t window, uint32_t also) {
+    select_once(x_, watched_, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | also);
 }
 
 void XServer::watch(uint32_t window) {
     if (!usable() || mirrored(window)) return;
-    listen_to(window);
+    // Several clients may select a window's key presses: ours hears them
+    // beside Qt's.
+    listen_to(window, XCB_EVENT_MASK_KEY_PRESS);
     windows_.push_back({});
     windows_.back().id = window;
     ask_window(windows_.back());
@@ -169,6 +175,10 @@ void XServer::take(const xcb_generic_event_t* event, Events& events) {
                 windows_dirty_ = true;
             }
         }
+    } else if (type == XCB_KEY_PRESS) {
+        take_key(reinterpret_cast<const xcb_key_press_event_t*>(event));
+    } else if (type == XCB_MAPPING_NOTIFY) {
+        if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD) ask_keymap();
     } else if (randr_events_ >= 0 && type >= randr_events_ && type <= randr_events_ + XCB_RANDR_NOTIFY) {
         events.screen = true;
         screen_dirty_ |= size_fact | monitors_fact;

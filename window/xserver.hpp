@@ -99,6 +99,13 @@ public:
     // once this has grown since it was asked.
     std::uint64_t told() const { return told_; }
 
+    // How many keys have been pressed in our windows so far, as this
+    // connection hears them: as the server sends them, while Qt's may still
+    // wait on a reply before it reads its own. Not counted: a modifier
+    // alone, and a key that may begin a composition (keys.hpp), which Qt's
+    // input method keeps from the library's key wait.
+    unsigned long keys_pressed() const { return keys_; }
+
 private:
     using Then = std::function<void(const void* reply)>;  // null where an error came
     struct Asked {
@@ -124,7 +131,9 @@ private:
     bool take_replies();
     void take(const xcb_generic_event_t* event, Events& events);
     void pump(Events& events, const std::function<void(const xcb_generic_event_t*)>& also);
-    void listen_to(uint32_t window);
+    void listen_to(uint32_t window, uint32_t also = 0);  // its structure and properties, and `also`
+    void ask_keymap();  // xserver_keys.cpp, with the one below
+    void take_key(const xcb_key_press_event_t* key);
     void atoms_known();
     void ask_window(Mirrored& w);  // xserver_windows.cpp, with the one below
     void climb(uint32_t id, uint32_t from, int depth);
@@ -162,4 +171,14 @@ private:
     std::chrono::steady_clock::time_point frames_since_;
     Events kept_;  // what came while settle waited
     std::uint64_t told_ = 0;
+    // Each keycode's first keysym, from the first keycode on; none until
+    // the server has said.
+    std::vector<uint32_t> keysyms_;
+    uint8_t first_keycode_ = 0;
+    unsigned long keys_ = 0;
 };
+
+// Selects the events of `mask` on the window, where `selected` does not
+// hold it yet, and adds it there: each reader of a connection selects a
+// window's events once.
+void select_once(xcb_connection_t* x, std::vector<uint32_t>& selected, uint32_t window, uint32_t mask);
