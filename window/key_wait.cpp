@@ -64,7 +64,7 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
     // the event queue until an event comes, then taking the key the library
     // recorded, costs nothing while the user does nothing. Its poll for that
     // key sleeps a millisecond itself: it is asked only after a key press.
-    if (delay_ms == 0) serve_keys_first();  // the program's last wait: any key ends it
+    serve_keys_first();
     if (!has_event_queue()) return sliced_wait(windows, delay_ms);
     const auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms);
     static unsigned long polled_after = 0;  // the key presses seen when the library was asked last
@@ -75,8 +75,10 @@ int wait_key(std::initializer_list<const char*> windows, int delay_ms) {
         if (keys_pressed() != polled_after) {
             polled_after = keys_pressed();
             const int key = key_pressed(cv::pollKey());
+            // A wait with a time limit is one of many (livetint's, a frame
+            // each): the program may go on after the key.
+            if (key == -1 || delay_ms > 0) keys_spent();
             if (key != -1) return key;
-            keys_spent();
         }
         if (any_closed(windows)) return window_closed;
         // The poll serves events too: placement may have asked for a factor

@@ -16,7 +16,7 @@ constexpr int window_closed = -2;
 // are repainted, their sliders served and their pictures shown again at the
 // factor placement finds (show_refitted) meanwhile, and a window whose
 // first picture has not come for a second is put on the screen empty.
-// Without a time limit it is the program's last wait: once a key is
-// pressed, the windows' other events are left unserved (serve_keys_first
-// in placement.hpp), and the key ends it within a round trip of the server.
+// A key is served ahead of what Qt waits on the server to handle
+// (serve_keys_first in placement.hpp): on a far display it ends the wait
+// within a round trip or two, even as the manager frames the windows.
 int wait_key(std::initializer_list<const char*> windows, int delay_ms = 0);

@@ -38,15 +38,16 @@ void show_once_placed();
 // factor it found.
 void shown_again();
 
-// For a program's last wait, which any key ends: from now on, once a key
-// is pressed in one of its windows, the toolkit leaves the windows' other
-// events (their maps, moves, properties and exposures) unserved and comes
-// to the key. On a far display it then ends the program within a round
-// trip, where it would wait behind the replies the toolkit waits for, one
-// after another, as the manager frames windows just shown.
+// For the key wait: from now on, once a key is pressed in one of the
+// program's windows, the toolkit leaves unserved those of the windows'
+// changes it would wait on the server to handle (their moves and
+// properties) and comes to the key, until the wait has seen it
+// (keys_spent). On a far display a key then ends a program within a
+// round trip or two, where it would wait behind the replies the toolkit
+// waits for, one after another, as the manager frames windows just shown.
 void serve_keys_first();
 
-// The keys pressed so far have been taken and did not end the wait (a
-// slider took them): from now on the windows' changes are served again,
-// until the next key.
+// The key wait has seen the keys pressed so far, and goes on (a slider
+// took them) or may be waited in again (livetint's): the windows' changes
+// are served again, until the next key.
 void keys_spent();

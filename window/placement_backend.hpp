@@ -24,14 +24,12 @@ public:
     // as far as it can tell before they are mapped. Until then they are
     // held off it.
     virtual bool ready() const { return true; }
-    // From now on, once a key is pressed in one of the placed windows, as
-    // the window system tells the backend's own line to it, which may hear
-    // it before the toolkit does, the windows' other events are left
-    // unserved (see serve_keys_first in placement.hpp). Where the backend
-    // has no line of its own, nothing changes.
+    // From now on, once a key is pressed in one of the windows, as the
+    // window system tells the backend's own line to it, which may hear it
+    // before the toolkit does, the toolkit comes to the key first (see
+    // serve_keys_first in placement.hpp), until keys_spent. Where the
+    // backend has no line of its own, nothing changes.
     virtual void serve_keys_first() {}
-    // The keys pressed so far did not end the wait: the windows' changes
-    // are served again, until the next key.
     virtual void keys_spent() {}
 };
 

@@ -1,4 +1,4 @@
-// A key served first in a program's last wait: Qt's events of the windows' changes dropped once our connection has heard a key.
+// A key served first: Qt's events of the windows' moves and properties dropped once our connection has heard a key, until the key wait has seen it.
 #include "x_keys_first.hpp"
 
 #include <utility>
@@ -10,27 +10,16 @@
 
 namespace {
 
-// How long the windows' changes are dropped for a key, at most: the
-// program ends within milliseconds of it.
+// How long the windows' changes are dropped for a key, at most: the key
+// wait sees it within milliseconds.
 constexpr qint64 drop_ms = 1000;
 
-// What the manager's answers to a map bring.
-bool is_windows_change(const xcb_generic_event_t* event) {
-    switch (event->response_type & 0x7f) {
-    case XCB_EXPOSE:
-    case XCB_GRAPHICS_EXPOSURE:
-    case XCB_NO_EXPOSURE:
-    case XCB_VISIBILITY_NOTIFY:
-    case XCB_MAP_NOTIFY:
-    case XCB_UNMAP_NOTIFY:
-    case XCB_REPARENT_NOTIFY:
-    case XCB_CONFIGURE_NOTIFY:
-    case XCB_GRAVITY_NOTIFY:
-    case XCB_PROPERTY_NOTIFY:
-        return true;
-    default:
-        return false;
-    }
+// What the manager's answers to a map bring that Qt asks the server about
+// as it handles it: a window's place (Qt asks it anew, rather than trust
+// the event's) and its properties (its states, read anew).
+bool waits_on_server(const xcb_generic_event_t* event) {
+    const int type = event->response_type & 0x7f;
+    return type == XCB_CONFIGURE_NOTIFY || type == XCB_PROPERTY_NOTIFY;
 }
 
 }  // namespace
@@ -58,7 +47,7 @@ bool KeysFirst::dropping() {
 bool KeysFirst::nativeEventFilter(const QByteArray& type, void* message, long*) {
     if (type != "xcb_generic_event_t") return false;
     if (!heard_.isValid() && keys_heard_() != served_) heard_.start();
-    return dropping() && is_windows_change(static_cast<const xcb_generic_event_t*>(message));
+    return dropping() && waits_on_server(static_cast<const xcb_generic_event_t*>(message));
 }
 
 bool KeysFirst::eventFilter(QObject* target, QEvent* event) {

@@ -1,7 +1,7 @@
 #pragma once
-// A key served first, in a program's last wait: once our own connection to
-// the X server has heard one pressed in our windows, Qt leaves the
-// windows' other changes unserved and comes to it.
+// A key served first: once our own connection to the X server has heard
+// one pressed in our windows, Qt leaves the windows' changes it would wait
+// on the server to handle unserved and comes to it.
 
 #include <functional>
 
@@ -14,12 +14,14 @@
 // them (their states, places and frames): a key queued behind them waits
 // for every one, on a far display a round trip each. Our connection hears
 // the key as the server sends it. From then on this drops what Qt would
-// wait on: the X events of the windows' structure, place, properties and
-// exposure, and the moves and resizes Qt has queued from those it handled
-// before, which ask for the frame's margins anew. The key, and the rest,
-// pass. Where the wait does not end on it (a slider took it), they are
-// served again once the wait has seen the key (keys_spent), or after a
-// second where the wait never sees it (a key an input method keeps).
+// wait on, until the key wait has seen the key (keys_spent), or for a
+// second where it never does (a key an input method keeps): the X events
+// of the windows' moves and properties, and the moves and resizes Qt has
+// queued from those it handled before, which ask for the frame's margins
+// anew. The key, the windows' maps and exposures (their paints) and the
+// rest pass. Qt's view of a window's place and states may then lag the
+// server's until they change again; our placement reads the server's own
+// (xserver.hpp).
 class KeysFirst : public QObject, public QAbstractNativeEventFilter {
 public:
     // `keys_heard`: how many keys have been pressed in our windows, as our
