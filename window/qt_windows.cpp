@@ -2,7 +2,9 @@
 #include "qt_windows.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,12 +73,18 @@ public:
 // Qt calls this as the library makes its application, before any window.
 void hold_windows() { QCoreApplication::instance()->installEventFilter(new HoldWindows(QCoreApplication::instance())); }
 
+std::function<void(QWidget*)>& before_map() {
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
+
 void put_on_screen(QWidget* w) {
     if (!w->testAttribute(Qt::WA_DontShowOnScreen)) return;
     // Laid out at its picture's size and painted while still off the
     // screen (the first paint of a window's slider costs tens of ms): once
     // mapped, it is only copied to the screen.
     QCoreApplication::sendPostedEvents();
+    if (before_map()) before_map()(w);
     w->setAttribute(Qt::WA_DontShowOnScreen, false);
     w->hide();  // nothing to unmap: shown again, it is mapped now
     w->show();
@@ -132,6 +140,8 @@ void show_whole(const std::vector<const char*>& titles) {
         }
     }
 }
+
+void on_putting_on_screen(std::function<void(QWidget*)> hook) { before_map() = std::move(hook); }
 
 void show_held(const char* title) {
     if (QWidget* w = find_window(title)) put_on_screen(w);

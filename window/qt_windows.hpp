@@ -1,6 +1,7 @@
 #pragma once
 // What Qt says of the library's windows: which platform they are on, one by title, what it holds besides its picture; holding them off the screen until their pictures are in; showing them again whole.
 
+#include <functional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -35,6 +36,11 @@ void show_whole(const std::vector<const char*>& titles);
 // Puts the held window with this title on the screen, at the size it takes
 // from what it holds now; does nothing to one already on the screen.
 void show_held(const char* title);
+
+// Calls `hook` with each held window as it is put on the screen, laid out
+// and painted (into Qt's backing store) at its size, just before Qt maps
+// it; one hook, replacing any before.
+void on_putting_on_screen(std::function<void(QWidget*)> hook);
 
 // Whether the window is held so, not on the screen yet.
 bool held_off_screen(const QWidget* w);

@@ -14,6 +14,7 @@
 
 #include "layout.hpp"
 #include "qt_windows.hpp"
+#include "x_backgrounds.hpp"
 #include "x_keys_first.hpp"
 #include "x_instances.hpp"
 #include "xserver.hpp"
@@ -86,6 +87,7 @@ public:
         quiet_.setSingleShot(true);
         quiet_.setInterval(300);
         connect(&quiet_, &QTimer::timeout, this, [this] { evaluate(true); });
+        on_putting_on_screen([this](QWidget* w) { backgrounds_.put(w); });  // x_backgrounds.hpp
     }
 
     double fitting_scale(const std::vector<const WindowRecord*>& windows) override {
@@ -102,7 +104,10 @@ public:
             const auto id = static_cast<uint32_t>(widget->winId());
             unknown = unknown || !x_.known(id);
             x_.watch(id);
-            if (held_off_screen(widget)) unmapped.push_back(id);
+            if (held_off_screen(widget)) {
+                unmapped.push_back(id);
+                backgrounds_.prepare(id);
+            }
         }
         listen();
         // The windows come on the screen with their pictures (qt_windows.hpp):
@@ -305,6 +310,7 @@ private:
 
     XServer x_;
     OtherInstances others_{x_.connection(), x_.root()};  // whose windows ours go round
+    XBackgrounds backgrounds_{x_.connection()};          // their pictures at map, before Qt's paint
     QSocketNotifier* notifier_ = nullptr;
     bool following_ = false;
     bool placing_ = false;  // placing the windows in rows since place(), until stopped
