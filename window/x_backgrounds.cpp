@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include <QBackingStore>
@@ -69,6 +70,15 @@ bool four_bytes_a_pixel(const xcb_setup_t* setup, int depth) {
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f))
         if (f.data->depth == depth) return f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
     return false;
+}
+
+// What Qt's backing store holds now, or null.
+const QImage* backing_image(QWidget* widget) {
+    QBackingStore* store = widget->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    const auto* image = static_cast<const QImage*>(device);
+    return image->isNull() ? nullptr : image;
 }
 
 }  // namespace
@@ -177,15 +187,14 @@ void XBackgrounds::put(QWidget* widget) {
     if (!x_ || xcb_connection_has_error(x_) || !widget->windowHandle() || !pays()) return;
     const auto id = static_cast<uint32_t>(widget->winId());
     const auto at = std::find_if(windows_.begin(), windows_.end(), [id](const Window& w) { return w.id == id; });
+    if (std::getenv("BGDEBUG")) fprintf(stderr, "put %x found %d answered %d pays %d\n", id, at != windows_.end(), at != windows_.end() && answered(*at), pays_);
     if (at == windows_.end() || at->widget || !answered(*at)) return;
     Window& w = *at;
     // What Qt painted into its backing store while the window was held, in
     // device pixels: the window's size on the server.
-    QBackingStore* store = widget->backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image) return;
-    const QImage& image = *static_cast<QImage*>(device);
-    if (image.isNull()) return;
+    const QImage* held = backing_image(widget);
+    if (!held) return;
+    const QImage& image = *held;
 
     const xcb_setup_t* setup = xcb_get_setup(x_);
     const xcb_visualtype_t* visual = visual_of(setup, w.visual, w.depth);
@@ -219,6 +228,8 @@ void XBackgrounds::put(QWidget* widget) {
     xcb_flush(x_);
     w.widget = widget;
     w.size = widget->size();
+    w.shown = image.copy();  // a copy of its own: Qt paints into its backing store in place
+    if (std::getenv("BGDEBUG")) fprintf(stderr, "set %x %dx%d depth %d\n", id, image.width(), image.height(), w.depth);
     widget->installEventFilter(this);
     widget->windowHandle()->installEventFilter(this);
 }
@@ -231,31 +242,48 @@ XBackgrounds::Window* XBackgrounds::find(const QObject* watched) {
 
 void XBackgrounds::clear(Window& w) {
     if (!w.widget) return;
+    if (std::getenv("BGDEBUG")) fprintf(stderr, "clear %x\n", w.id);
     w.widget->removeEventFilter(this);
     if (w.widget->windowHandle()) w.widget->windowHandle()->removeEventFilter(this);
     w.widget = nullptr;
+    w.shown = QImage();
     if (!x_ || xcb_connection_has_error(x_)) return;
     const uint32_t none = XCB_BACK_PIXMAP_NONE;
     xcb_change_window_attributes(x_, w.id, XCB_CW_BACK_PIXMAP, &none);
     xcb_flush(x_);
 }
 
+void XBackgrounds::check(uint32_t id) {
+    for (Window& w : windows_) {
+        if (w.id != id || !w.widget) continue;
+        w.check_posted = false;
+        const QImage* now = backing_image(w.widget);
+        // Compared as Qt holds them: the same format, the same row length.
+        bool same = now && now->size() == w.shown.size() && now->format() == w.shown.format();
+        const auto bytes = static_cast<size_t>(w.shown.width()) * static_cast<size_t>(w.shown.depth() / 8);
+        for (int y = 0; same && y < w.shown.height(); ++y)
+            same = std::memcmp(now->constScanLine(y), w.shown.constScanLine(y), bytes) == 0;
+        if (!same) clear(w);
+    }
+}
+
 bool XBackgrounds::eventFilter(QObject* watched, QEvent* event) {
     Window* w = find(watched);
     if (!w) return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::Expose && watched == w->widget->windowHandle() &&
-        w->widget->windowHandle()->isExposed()) {
-        // Qt paints the window as it serves this Expose, which comes once
-        // the server has mapped it: from then on the window is Qt's.
-        const uint32_t id = w->id;
-        QTimer::singleShot(0, this, [this, id] {
-            for (Window& x : windows_)
-                if (x.id == id) clear(x);
-        });
-    } else if (event->type() == QEvent::Resize && watched == w->widget) {
+    if (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest) {
+        // Qt paints as it serves these: once it has, its backing store
+        // says whether the window's content is still the background's.
+        if (!w->check_posted) {
+            w->check_posted = true;
+            const uint32_t id = w->id;
+            QTimer::singleShot(0, this, [this, id] { check(id); });
+        }
+    } else if (event->type() == QEvent::Resize && watched == w->widget &&
+               static_cast<QResizeEvent*>(event)->size() != w->size) {
         // Another size (shown again at another factor, another camera
-        // frame size): the background would be stale, or tiled.
-        if (static_cast<QResizeEvent*>(event)->size() != w->size) clear(*w);
+        // frame size): the background would be stale, or tiled, where
+        // the server shows it before Qt's paint.
+        clear(*w);
     }
     return QObject::eventFilter(watched, event);
 }

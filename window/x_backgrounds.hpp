@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
 #include <xcb/xcb.h>
 
-class QImage;
 
 // On a far display the Expose after which Qt copies its backing store to a
 // newly mapped window waits in Qt's event loop behind the replies Qt itself
@@ -67,11 +67,14 @@ private:
         int depth = 0;
         QPointer<QWidget> widget;  // set while its background is ours
         QSize size;  // the window's, in logical pixels, when it was put
+        QImage shown;  // what the background shows, as Qt's backing store held it
+        bool check_posted = false;
     };
 
     bool pays();
     bool answered(Window& w);
     void clear(Window& w);
+    void check(uint32_t id);
     Window* find(const QObject* watched);
 
     xcb_connection_t* x_ = nullptr;
