@@ -4,7 +4,7 @@
 //
 // Each program runs on a private Xvfb (its screen a file, -fbdir, read with
 // no request to the server) under a window manager, reached through a proxy
-// on loopback that delays its X traffic (bench/x_proxy.hpp). A watcher on its
+// on loopback that delays its X traffic (tests/e2e/lib/x_proxy.hpp). A watcher on its
 // own line to the Xvfb looks at the windows every 5 ms: where each frame
 // stands, whether each window shows its final picture (the picture it shows
 // once everything has settled; for livetint, a camera frame).

@@ -3,11 +3,15 @@
 #include "processes.hpp"
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,15 +41,32 @@ bool write_proc(const std::string& path, const std::string& text) {
 // clients live in a network namespace of their own, made before any thread
 // is: as root directly, otherwise inside a user namespace of its own where
 // the system allows one (the same user and group mapped through). Where
-// neither can be had, the tests share the machine's namespace. Nothing here
-// needs a network: every server listens on Unix sockets alone.
+// neither can be had, the tests share the machine's namespace. Every
+// server listens on Unix sockets; the far display's proxy (x_proxy.hpp)
+// on the namespace's own loopback, which starts down and is brought up.
+void loopback_up() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (ioctl(fd, SIOCGIFFLAGS, &request) == 0 && !(request.ifr_flags & IFF_UP)) {
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+        ioctl(fd, SIOCSIFFLAGS, &request);
+    }
+    close(fd);
+}
+
 bool own_network_namespace() {
-    if (unshare(CLONE_NEWNET) == 0) return true;
-    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
-    write_proc("/proc/self/setgroups", "deny");
-    return write_proc("/proc/self/uid_map", uid + " " + uid + " 1") &&
-           write_proc("/proc/self/gid_map", gid + " " + gid + " 1");
+    bool own = unshare(CLONE_NEWNET) == 0;
+    if (!own) {
+        const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+        write_proc("/proc/self/setgroups", "deny");
+        own = write_proc("/proc/self/uid_map", uid + " " + uid + " 1") &&
+              write_proc("/proc/self/gid_map", gid + " " + gid + " 1");
+    }
+    loopback_up();
+    return own;
 }
 
 const bool isolated = own_network_namespace();
