@@ -387,7 +387,6 @@ Figures figures(const Run& run, const Program& program) {
             const Window* l = final_of(w);
             const bool right = l && shows(w, *l, camera);
             if (w.viewable && !right) empty = true;
-            if (w.viewable && !right && std::getenv("FAR_DEBUG_EMPTY")) std::fprintf(stderr, "empty %.0f %s at %d,%d %dx%d\n", ms, w.title.c_str(), w.inside.x, w.inside.y, w.inside.width, w.inside.height);
             all_shown = all_shown && right;
             all_final = all_final && right && l && w.frame == l->frame;
             for (size_t b = a + 1; b < windows.size(); ++b)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 
 #include <QBackingStore>
@@ -187,7 +186,6 @@ void XBackgrounds::put(QWidget* widget) {
     if (!x_ || xcb_connection_has_error(x_) || !widget->windowHandle() || !pays()) return;
     const auto id = static_cast<uint32_t>(widget->winId());
     const auto at = std::find_if(windows_.begin(), windows_.end(), [id](const Window& w) { return w.id == id; });
-    if (std::getenv("BGDEBUG")) fprintf(stderr, "put %x found %d answered %d pays %d\n", id, at != windows_.end(), at != windows_.end() && answered(*at), pays_);
     if (at == windows_.end() || at->widget || !answered(*at)) return;
     Window& w = *at;
     // What Qt painted into its backing store while the window was held, in
@@ -229,7 +227,6 @@ void XBackgrounds::put(QWidget* widget) {
     w.widget = widget;
     w.size = widget->size();
     w.shown = image.copy();  // a copy of its own: Qt paints into its backing store in place
-    if (std::getenv("BGDEBUG")) fprintf(stderr, "set %x %dx%d depth %d\n", id, image.width(), image.height(), w.depth);
     widget->installEventFilter(this);
     widget->windowHandle()->installEventFilter(this);
 }
@@ -242,7 +239,6 @@ XBackgrounds::Window* XBackgrounds::find(const QObject* watched) {
 
 void XBackgrounds::clear(Window& w) {
     if (!w.widget) return;
-    if (std::getenv("BGDEBUG")) fprintf(stderr, "clear %x\n", w.id);
     w.widget->removeEventFilter(this);
     if (w.widget->windowHandle()) w.widget->windowHandle()->removeEventFilter(this);
     w.widget = nullptr;

@@ -20,9 +20,11 @@
 // window was held off the screen, qt_windows.hpp), so it is put in a pixmap
 // on our own connection and made the window's background just before Qt
 // maps it: the server paints it as it maps the window, with no paint of
-// Qt's. Once Qt has painted the window itself, or the window takes another
-// size, the background is set back to none (as Qt makes its windows), so
-// that nothing stale or tiled ever shows.
+// Qt's. It stays the background while Qt's backing store holds the same
+// pixels, so that a part of the window exposed again while the next one is
+// placed shows the picture too; once Qt has painted other content (a new
+// camera frame, a slider moved), or the window takes another size, it is
+// set back to none (as Qt makes its windows): nothing stale or tiled shows.
 //
 // It costs the pictures' bytes over the link once more, and pays only where
 // Qt's own copy is slow to come: done where the display is reached over a
@@ -44,15 +46,20 @@ public:
     // can be written; else does nothing.
     void put(QWidget* w);
 
-    // The 32-bit pixel of a TrueColor visual with these masks for a colour
-    // (8 bits a channel), the bits of none of them (depth 32's alpha) set;
-    // written to `out` in the server's byte order (`msb_first`: most
-    // significant byte first). A mask is one run of 1 to 16 bits.
+    // A TrueColor visual's masks, and the depth of its windows.
     struct Masks {
         uint32_t red = 0, green = 0, blue = 0;
         int depth = 24;
     };
+    // Whether write_pixels can fill these: each mask one run of 1 to 16
+    // bits, none over another, all within the depth.
     static bool usable_masks(const Masks& masks);
+    // Sets `out` to the image's pixels as a ZPixmap of 32 bits a pixel for
+    // those masks, row after row with no padding: each 8-bit channel scaled
+    // to its mask's bits, the bits of no mask (depth 32's alpha) set, each
+    // pixel's four bytes in the server's order (`msb_first`: its
+    // image_byte_order is MSBFirst), whatever the host's. Masks that
+    // usable_masks refuses give no meaningful pixels.
     static void write_pixels(const QImage& image, const Masks& masks, bool msb_first, std::vector<uint8_t>& out);
 
 protected:
