@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -190,6 +191,12 @@ void XBackgrounds::put(QWidget* widget) {
     Window& w = *at;
     // What Qt painted into its backing store while the window was held, in
     // device pixels: the window's size on the server.
+    // At a ratio that is not whole (1.25, 1.5) the paint Qt makes while the
+    // window is held repeats the picture's pixels otherwise than the one it
+    // makes once the window is on the screen (8% of tripane's pixels at
+    // 1.5): the background would not be the final picture. Left to Qt.
+    const qreal ratio = widget->devicePixelRatioF();
+    if (ratio != std::floor(ratio)) return;
     const QImage* held = backing_image(widget);
     if (!held) return;
     const QImage& image = *held;

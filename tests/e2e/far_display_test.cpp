@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "first_frames.hpp"
 #include "harness.hpp"
 #include "x_proxy.hpp"
@@ -31,7 +33,20 @@ std::string why_not_final_from_map(const std::vector<Grab>& grabs) {
         if (g.covered) continue;
         const std::string which = "grab " + std::to_string(i + 1) + " of " + std::to_string(grabs.size());
         if (g.unpainted()) return which + " shows nothing of ours: mapped empty";
-        if (!same(g.picture, grabs.back().picture)) return which + " is not the final picture";
+        const cv::Mat& last = grabs.back().picture;
+        if (g.picture.size() != last.size())
+            return which + " is " + std::to_string(g.picture.cols) + "×" + std::to_string(g.picture.rows) +
+                   ", the final picture " + std::to_string(last.cols) + "×" + std::to_string(last.rows);
+        if (!same(g.picture, last)) {
+            cv::Mat off, equal;
+            cv::absdiff(g.picture, last, off);
+            cv::inRange(off, cv::Scalar::all(0), cv::Scalar::all(0), equal);
+            const cv::Mat differ = equal == 0;
+            const cv::Rect where = cv::boundingRect(differ);
+            return which + " is not the final picture: " + std::to_string(cv::countNonZero(differ)) + " pixels differ, within " +
+                   std::to_string(where.width) + "×" + std::to_string(where.height) + " at " + std::to_string(where.x) + "," +
+                   std::to_string(where.y);
+        }
     }
     return "";
 }
@@ -77,11 +92,11 @@ TEST_P(FirstFramesFar, AreTheFinalPictureFromTheMap) {
     EXPECT_EQ(app.err(), "");
 }
 
-// At a ratio that is not whole, Qt's backing store and the window have the
-// same size in device pixels, the picture's pixels repeated (960×540 here).
+// At ratio 2 the background is in device pixels, each picture pixel a 2×2
+// block (1280×720 here).
 INSTANTIATE_TEST_SUITE_P(Programs, FirstFramesFar,
                          ::testing::Values(Far{variants::outliner_shapes_png, "1"}, Far{variants::tripane_sample_png, "1"},
-                                           Far{variants::duopane_sample_png, "1"}, Far{variants::tripane_sample_png, "1.5"}),
+                                           Far{variants::duopane_sample_png, "1"}, Far{variants::tripane_sample_png, "2"}),
                          [](const auto& info) {
-                             return std::string(info.param.variant.name) + (std::string(info.param.ratio) == "1" ? "" : "_at_1_5");
+                             return std::string(info.param.variant.name) + (std::string(info.param.ratio) == "1" ? "" : "_at_2");
                          });
