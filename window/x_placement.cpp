@@ -89,6 +89,7 @@ public:
         connect(&quiet_, &QTimer::timeout, this, [this] { evaluate(true); });
         on_putting_on_screen([this](QWidget* w) { backgrounds_.put(w); });  // x_backgrounds.hpp
     }
+    ~XPlacement() override { on_putting_on_screen({}); }
 
     double fitting_scale(const std::vector<const WindowRecord*>& windows) override {
         if (!x_.usable()) return 1.0;
