@@ -66,12 +66,18 @@ Known lay_out_as_seen(const XServer& x, const std::vector<QWidget*>& windows, co
     return known;
 }
 
-// Whether the window has its final size on the server: Qt may round a size
-// in device pixels the other way.
+// Whether the window has its final size on the server: the size it is
+// fixed at, where it is, else Qt's. Qt, and the manager, may round a size
+// in device pixels the other way: at a ratio that is not whole mutter
+// gives a window fixed at 926×694 (1389×1041 at 1.5) 1390×1042, and Qt
+// then takes 927×695 for its size. Asked back to 926×694, mutter answered
+// with the same again, and each of Qt's resizes moved the window back by
+// the place Qt knew last, until the moves and resizes were spent a pixel
+// off, over the next window.
 bool at_final_size(const QWidget* w, const Seen& seen, double ratio) {
-    const cv::Size d = seen.client.size() - device_size(size_of(w->size()), ratio);
-    return (w->minimumSize() != w->maximumSize() || w->size() == w->minimumSize()) && std::abs(d.width) <= 1 &&
-           std::abs(d.height) <= 1 && seen.viewable;
+    const QSize final = w->minimumSize() == w->maximumSize() ? w->minimumSize() : w->size();
+    const cv::Size d = seen.client.size() - device_size(size_of(final), ratio);
+    return std::abs(d.width) <= 1 && std::abs(d.height) <= 1 && seen.viewable;
 }
 
 // Places one program's windows, driven by the X server's events on our own
