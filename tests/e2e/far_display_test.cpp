@@ -5,6 +5,7 @@
 // frames the windows, one round trip after another: the window stood mapped
 // and empty for a third of a second to a second before that.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,20 +27,25 @@ bool same(const cv::Mat& a, const cv::Mat& b) { return a.size() == b.size() && c
 // Why a grab of the window, from its map on, is not its final picture
 // (the last grab), or "". A grab while another of the windows stands over
 // it is left out: where windows go on the way is the placement tests'.
-std::string why_not_final_from_map(const std::vector<Grab>& grabs) {
+// The `below` rows under the picture (outliner's slider) are left out of
+// the comparison: the style draws the slider otherwise once its window is
+// active, which comes after the map.
+std::string why_not_final_from_map(const std::vector<Grab>& grabs, int below) {
     if (grabs.empty() || grabs.back().unpainted()) return "never showed a picture";
     for (size_t i = 0; i + 1 < grabs.size(); ++i) {
         const Grab& g = grabs[i];
         if (g.covered) continue;
         const std::string which = "grab " + std::to_string(i + 1) + " of " + std::to_string(grabs.size());
         if (g.unpainted()) return which + " shows nothing of ours: mapped empty";
-        const cv::Mat& last = grabs.back().picture;
-        if (g.picture.size() != last.size())
+        const cv::Mat& whole = grabs.back().picture;
+        if (g.picture.size() != whole.size())
             return which + " is " + std::to_string(g.picture.cols) + "×" + std::to_string(g.picture.rows) +
-                   ", the final picture " + std::to_string(last.cols) + "×" + std::to_string(last.rows);
-        if (!same(g.picture, last)) {
+                   ", the final picture " + std::to_string(whole.cols) + "×" + std::to_string(whole.rows);
+        const cv::Rect picture(0, 0, whole.cols, std::max(0, whole.rows - below));
+        const cv::Mat last = whole(picture), shown = g.picture(picture);
+        if (!same(shown, last)) {
             cv::Mat off, equal;
-            cv::absdiff(g.picture, last, off);
+            cv::absdiff(shown, last, off);
             cv::inRange(off, cv::Scalar::all(0), cv::Scalar::all(0), equal);
             const cv::Mat differ = equal == 0;
             const cv::Rect where = cv::boundingRect(differ);
@@ -85,7 +91,7 @@ TEST_P(FirstFramesFar, AreTheFinalPictureFromTheMap) {
     for (const std::string& title : titles) {
         const auto found = grabs.find(title);
         ASSERT_NE(found, grabs.end()) << title << ": never mapped";
-        EXPECT_EQ(why_not_final_from_map(found->second), "") << title;
+        EXPECT_EQ(why_not_final_from_map(found->second, program_of(variant).below()), "") << title;
     }
     send_keys(far.display, find_window(far.display, titles.front()), {program_of(variant).key});
     EXPECT_EQ(app.wait_exit(20s), 0);
