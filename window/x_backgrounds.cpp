@@ -123,6 +123,16 @@ void XBackgrounds::prepare(uint32_t window) {
     xcb_flush(x_);
 }
 
+bool XBackgrounds::answered_all() {
+    if (!x_ || pays_ == 0 || xcb_connection_has_error(x_)) return true;
+    bool all = true;
+    for (Window& w : windows_) {
+        answered(w);
+        all = all && w.answered;
+    }
+    return all;
+}
+
 bool XBackgrounds::answered(Window& w) {
     if (w.answered) return w.depth != 0;
     void* attributes = nullptr;
@@ -230,7 +240,11 @@ void XBackgrounds::put(QWidget* widget) {
     xcb_free_gc(x_, gc);
     xcb_change_window_attributes(x_, id, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_pixmap(x_, pixmap);  // the server keeps it while the window uses it
-    xcb_flush(x_);
+    // Qt maps the window on a connection of its own, whose map can reach
+    // the server before our picture has (on a loaded machine, at ratio 2,
+    // tripane's windows were mapped empty): the one wait of a window's
+    // show, a round trip, so that the map shows the background.
+    std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
     w.widget = widget;
     w.size = widget->size();
     w.shown = image.copy();  // a copy of its own: Qt paints into its backing store in place

@@ -30,7 +30,9 @@
 // Qt's own copy is slow to come: done where the display is reached over a
 // network or the server has no MIT-SHM (what a local desktop has), and
 // only for windows whose visual is TrueColor with 32 bits a pixel; others
-// are left to Qt, as before. No request waits for a reply.
+// are left to Qt, as before. One round trip is waited for as each window
+// is put on the screen (put), so that Qt's map, sent on its own connection,
+// comes after the picture.
 class XBackgrounds : public QObject {
 public:
     // On our own connection (null: does nothing), asking at once whether
@@ -41,6 +43,10 @@ public:
     // the answers are in long before it is put on the screen (fitting
     // waits for later ones). Asked once a window.
     void prepare(uint32_t window);
+    // Whether every window prepared has its answers in (taken as they
+    // come), or none is awaited: for the one wait before the windows are
+    // first shown.
+    bool answered_all();
     // Just before Qt maps the held window `w`: makes what Qt's backing
     // store holds its background, where that pays and the window's pixels
     // can be written; else does nothing.

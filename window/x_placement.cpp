@@ -93,7 +93,12 @@ public:
         quiet_.setSingleShot(true);
         quiet_.setInterval(300);
         connect(&quiet_, &QTimer::timeout, this, [this] { evaluate(true); });
-        on_putting_on_screen([this](QWidget* w) { backgrounds_.put(w); });  // x_backgrounds.hpp
+        on_putting_on_screen([this](QWidget* w) {
+            backgrounds_.put(w);  // x_backgrounds.hpp
+            // Its wait may have read events off the connection, which the
+            // socket then no longer tells of.
+            QTimer::singleShot(0, this, [this] { read_events(); });
+        });
     }
     ~XPlacement() override { on_putting_on_screen({}); }
 
@@ -125,10 +130,12 @@ public:
         others_.ours(ids_of(widgets));
         // The others' answers are taken meanwhile too, and waited for: the
         // windows are held until they are in anyway, and fitted round the
-        // others' they are shown once.
+        // others' they are shown once. So are the windows' visuals, for
+        // their backgrounds: asked last, on a loaded machine they came
+        // after the rest, and a window was mapped empty.
         const auto others_in = [this](bool& done) {
             const bool took = others_.take_replies().any;
-            done = others_.surveyed();
+            done = others_.surveyed() && backgrounds_.answered_all();
             return took;
         };
         if (unknown || !unmapped.empty() || !others_.surveyed()) x_.settle(frames_wait_ms, settle_limit_ms, others_in);
