@@ -78,8 +78,10 @@ void show_once_placed() {
     held_for_placement = false;
     // Held off the screen until now (toolkit.hpp): each comes on it where
     // it belongs, where it can be put there first, with its picture.
+    std::vector<const char*> titles;
     for (WindowRecord* w : windows_in_rows())
-        if (window_open(w->title.c_str())) show_on_screen(w->title.c_str());
+        if (window_open(w->title.c_str())) titles.push_back(w->title.c_str());
+    show_on_screen(titles);
 }
 
 void shown_again() { platform_placement().shown_again(); }

@@ -73,21 +73,33 @@ public:
 // Qt calls this as the library makes its application, before any window.
 void hold_windows() { QCoreApplication::instance()->installEventFilter(new HoldWindows(QCoreApplication::instance())); }
 
-std::function<void(QWidget*)>& before_map() {
-    static std::function<void(QWidget*)> hook;
-    return hook;
+struct BeforeMap {
+    std::function<void(QWidget*)> each;
+    std::function<void()> then;
+};
+
+BeforeMap& before_map() {
+    static BeforeMap hooks;
+    return hooks;
 }
 
-void put_on_screen(QWidget* w) {
-    if (!w->testAttribute(Qt::WA_DontShowOnScreen)) return;
-    // Laid out at its picture's size and painted while still off the
-    // screen (the first paint of a window's slider costs tens of ms): once
-    // mapped, it is only copied to the screen.
+// Laid out at its picture's size and painted while still off the screen
+// (the first paint of a window's slider costs tens of ms): once mapped, it
+// is only copied to the screen.
+void put_on_screen(const std::vector<QWidget*>& windows) {
+    std::vector<QWidget*> held;
+    for (QWidget* w : windows)
+        if (w->testAttribute(Qt::WA_DontShowOnScreen)) held.push_back(w);
+    if (held.empty()) return;
     QCoreApplication::sendPostedEvents();
-    if (before_map()) before_map()(w);
-    w->setAttribute(Qt::WA_DontShowOnScreen, false);
-    w->hide();  // nothing to unmap: shown again, it is mapped now
-    w->show();
+    if (before_map().each)
+        for (QWidget* w : held) before_map().each(w);
+    if (before_map().then) before_map().then();
+    for (QWidget* w : held) {
+        w->setAttribute(Qt::WA_DontShowOnScreen, false);
+        w->hide();  // nothing to unmap: shown again, it is mapped now
+        w->show();
+    }
 }
 
 }  // namespace
@@ -141,10 +153,15 @@ void show_whole(const std::vector<const char*>& titles) {
     }
 }
 
-void on_putting_on_screen(std::function<void(QWidget*)> hook) { before_map() = std::move(hook); }
+void on_putting_on_screen(std::function<void(QWidget*)> each, std::function<void()> then) {
+    before_map() = {std::move(each), std::move(then)};
+}
 
-void show_held(const char* title) {
-    if (QWidget* w = find_window(title)) put_on_screen(w);
+void show_held(const std::vector<const char*>& titles) {
+    std::vector<QWidget*> windows;
+    for (const char* title : titles)
+        if (QWidget* w = find_window(title)) windows.push_back(w);
+    put_on_screen(windows);
 }
 
 bool held_off_screen(const QWidget* w) { return w->testAttribute(Qt::WA_DontShowOnScreen); }
@@ -152,6 +169,6 @@ bool held_off_screen(const QWidget* w) { return w->testAttribute(Qt::WA_DontShow
 void show_held_since(int ms) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         const QVariant at = w->property(held_at);
-        if (at.isValid() && w->isVisible() && since_start().elapsed() - at.toLongLong() > ms) put_on_screen(w);
+        if (at.isValid() && w->isVisible() && since_start().elapsed() - at.toLongLong() > ms) put_on_screen({w});
     }
 }

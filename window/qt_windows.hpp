@@ -33,14 +33,16 @@ void show_whole(const std::vector<const char*>& titles);
 // the screen at its picture's size, so that its first frame shows its
 // picture and no empty window ever shows.
 //
-// Puts the held window with this title on the screen, at the size it takes
-// from what it holds now; does nothing to one already on the screen.
-void show_held(const char* title);
+// Puts the held windows with these titles on the screen, in this order, at
+// the sizes they take from what they hold now; does nothing to one already
+// on the screen.
+void show_held(const std::vector<const char*>& titles);
 
-// Calls `hook` with each held window as it is put on the screen, laid out
-// and painted (into Qt's backing store) at its size, just before Qt maps
-// it; one hook, replacing any before.
-void on_putting_on_screen(std::function<void(QWidget*)> hook);
+// Calls `each` with each held window as it is put on the screen, laid out
+// and painted (into Qt's backing store) at its size, and `then` once
+// before Qt maps the windows put together (show_held's); one pair of
+// hooks, replacing any before.
+void on_putting_on_screen(std::function<void(QWidget*)> each, std::function<void()> then);
 
 // Whether the window is held so, not on the screen yet.
 bool held_off_screen(const QWidget* w);

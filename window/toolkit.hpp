@@ -3,6 +3,8 @@
 // once, in window/CMakeLists.txt: toolkit_qt.cpp where the windows are Qt's,
 // toolkit_none.cpp elsewhere.
 
+#include <vector>
+
 class Placement;
 
 // The placement for the window system the windows are drawn on, chosen the
@@ -23,11 +25,11 @@ void sleep_in_event_queue(int timeout_ms);
 // first picture: before, nothing covers the view.
 void pictures_cover_window(const char* title);
 
-// Puts the window with this title on the screen, now that it shows its
-// picture at its size: the library's windows are held off the screen from
-// the moment it makes them (it shows them at once, empty) until then. Does
-// nothing to a window already on the screen.
-void show_on_screen(const char* title);
+// Puts the windows with these titles on the screen, in this order, now that
+// they show their pictures at their sizes: the library's windows are held
+// off the screen from the moment it makes them (it shows them at once,
+// empty) until then. Does nothing to a window already on the screen.
+void show_on_screen(const std::vector<const char*>& titles);
 
 // Puts on the screen, empty, every window held off it for longer than
 // `ms` since the library made it: a window whose picture does not come

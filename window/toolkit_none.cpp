@@ -20,7 +20,7 @@ unsigned long keys_pressed() { return 0; }
 void load_fonts_ahead() {}
 FontsAhead load_fonts_ahead() { return {}; }  // the toolkit loads them in its own time
 FontsAhead::~FontsAhead() = default;
-void show_on_screen(const char*) {}  // the toolkit shows its windows in its own time
+void show_on_screen(const std::vector<const char*>&) {}  // the toolkit shows its windows in its own time
 void show_held_longer_than(int) {}
 
 int take_key_with_ctrl() { return -1; }

@@ -124,9 +124,9 @@ void pictures_cover_window(const char* title) {
         area->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void show_on_screen(const char* title) {
+void show_on_screen(const std::vector<const char*>& titles) {
     font_load().finish();  // painted before it is shown, text and all
-    show_held(title);
+    show_held(titles);
 }
 
 void show_held_longer_than(int ms) { show_held_since(ms); }

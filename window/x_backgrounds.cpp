@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <QBackingStore>
 #include <QEvent>
@@ -121,6 +122,11 @@ void XBackgrounds::prepare(uint32_t window) {
     w.geometry = xcb_get_geometry(x_, window).sequence;
     windows_.push_back(w);
     xcb_flush(x_);
+}
+
+void XBackgrounds::wait_put() {
+    if (!std::exchange(unwaited_, false) || !x_ || xcb_connection_has_error(x_)) return;
+    std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
 }
 
 bool XBackgrounds::answered_all() {
@@ -240,11 +246,7 @@ void XBackgrounds::put(QWidget* widget) {
     xcb_free_gc(x_, gc);
     xcb_change_window_attributes(x_, id, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_pixmap(x_, pixmap);  // the server keeps it while the window uses it
-    // Qt maps the window on a connection of its own, whose map can reach
-    // the server before our picture has (on a loaded machine, at ratio 2,
-    // tripane's windows were mapped empty): the one wait of a window's
-    // show, a round trip, so that the map shows the background.
-    std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
+    unwaited_ = true;
     w.widget = widget;
     w.size = widget->size();
     w.shown = image.copy();  // a copy of its own: Qt paints into its backing store in place

@@ -30,9 +30,9 @@
 // Qt's own copy is slow to come: done where the display is reached over a
 // network or the server has no MIT-SHM (what a local desktop has), and
 // only for windows whose visual is TrueColor with 32 bits a pixel; others
-// are left to Qt, as before. One round trip is waited for as each window
-// is put on the screen (put), so that Qt's map, sent on its own connection,
-// comes after the picture.
+// are left to Qt, as before. One round trip is waited for as the windows
+// are put on the screen (wait_put), so that Qt's maps, sent on its own
+// connection, come after the pictures.
 class XBackgrounds : public QObject {
 public:
     // On our own connection (null: does nothing), asking at once whether
@@ -51,6 +51,12 @@ public:
     // store holds its background, where that pays and the window's pixels
     // can be written; else does nothing.
     void put(QWidget* w);
+    // Before Qt maps the windows put: Qt maps them on a connection of its
+    // own, whose maps can reach the server before our pictures have (on a
+    // loaded machine tripane's windows at ratio 2 were mapped empty). Waits
+    // a round trip where a picture was put since the last, the one wait of
+    // the windows' show.
+    void wait_put();
 
     // A TrueColor visual's masks, and the depth of its windows.
     struct Masks {
@@ -94,4 +100,5 @@ private:
     unsigned int shm_asked_ = 0;
     int pays_ = -1;  // unknown until the answer on MIT-SHM is in
     std::vector<Window> windows_;
+    bool unwaited_ = false;  // a picture put, not waited for yet
 };

@@ -93,14 +93,15 @@ public:
         quiet_.setSingleShot(true);
         quiet_.setInterval(300);
         connect(&quiet_, &QTimer::timeout, this, [this] { evaluate(true); });
-        on_putting_on_screen([this](QWidget* w) {
-            backgrounds_.put(w);  // x_backgrounds.hpp
-            // Its wait may have read events off the connection, which the
-            // socket then no longer tells of.
-            QTimer::singleShot(0, this, [this] { read_events(); });
-        });
+        on_putting_on_screen([this](QWidget* w) { backgrounds_.put(w); },  // x_backgrounds.hpp
+                             [this] {
+                                 backgrounds_.wait_put();
+                                 // The wait may have read events off the connection,
+                                 // which the socket then no longer tells of.
+                                 QTimer::singleShot(0, this, [this] { read_events(); });
+                             });
     }
-    ~XPlacement() override { on_putting_on_screen({}); }
+    ~XPlacement() override { on_putting_on_screen({}, {}); }
 
     double fitting_scale(const std::vector<const WindowRecord*>& windows) override {
         if (!x_.usable()) return 1.0;
