@@ -318,7 +318,10 @@ void XProxy::run() {
             for (auto [pipe, fd] : {std::pair{&l.up, l.server}, {&l.down, l.client}}) {
                 while (!pipe->chunks.empty() && pipe->chunks.front().due <= now) {
                     Pipe::Chunk& chunk = pipe->chunks.front();
-                    const ssize_t n = write(fd, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent);
+                    // A peer gone as the program ends is a link that ends,
+                    // not a SIGPIPE that kills the test or bench hosting the proxy.
+                    const ssize_t n =
+                        send(fd, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent, MSG_NOSIGNAL);
                     if (n < 0) {
                         if (errno != EAGAIN && errno != EINTR) dead[i] = true;
                         break;
